@@ -1,6 +1,8 @@
 // Parses and writes a generated WordprocessingML part of about 20 MB and prints MB/s, with the
 // time xmllint takes to check the same file beside it (when xmllint is installed). A figure per
-// 10x more paragraphs shows that the cost stays linear. Prints figures; never fails.
+// 10x more paragraphs shows that the cost stays linear. The same part with its namespace bound to
+// another prefix ("ns0", which the parser renames to "w") shows what the renaming costs. Prints
+// figures; never fails.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@ double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock
 
 // Paragraphs with properties, runs, attributes, references and non-ASCII text, as a word
 // processor writes them.
-std::string MakePart(int paragraphs) {
+std::string MakePart(int paragraphs, const std::string& prefix = "w") {
   std::string s =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -31,7 +33,21 @@ std::string MakePart(int paragraphs) {
          " holds caf\xC3\xA9 &amp; cr\xC3\xA8me, \xE2\x82\xAC 5 &lt; 7 and some ordinary words of text. </w:t></w:r>"
          "<w:r><w:t>More text follows in a second run.</w:t></w:r></w:p>";
   }
-  return s + "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr></w:body></w:document>";
+  s += "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr></w:body></w:document>";
+  if (prefix == "w") return s;
+  std::string out;
+  out.reserve(s.size() + s.size() / 8);
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s.compare(i, 2, "w:") == 0 && i > 0 && (s[i - 1] == '<' || s[i - 1] == '/' || s[i - 1] == ' ' || s[i - 1] == ':')) {
+      out += prefix + ":";
+      i++;
+    } else {
+      out += s[i];
+    }
+  }
+  const size_t declaration = out.find("xmlns:w=");
+  if (declaration != std::string::npos) out.replace(declaration, 8, "xmlns:" + prefix + "=");
+  return out;
 }
 
 struct TFigures {
@@ -83,6 +99,12 @@ int main() {
     unlink(path.c_str());
     rmdir(tmpl);
   }
+
+  // The same part under another prefix: every element and attribute is renamed.
+  const std::string renamed = MakePart(56000, "ns0");
+  Measure(renamed);
+  const TFigures r = Measure(renamed);
+  printf("  prefix ns0: parse %.3f s  %.0f MB/s\n", r.parseSeconds, static_cast<double>(renamed.size()) / 1e6 / r.parseSeconds);
 
   // Cost per paragraph as the part grows tenfold: flat when linear.
   for (int n : {560, 5600, 56000}) {

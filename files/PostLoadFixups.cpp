@@ -713,10 +713,14 @@ void FixStyles(TDocReadContext& ctx) {
       s.ParFormat.Set(TParFormat::ListLevel, 0);
   }
 
+  // The Office Open XML and Word binary readers give each paragraph its list themselves (its
+  // style's unless it names another or none): one that switches its style's numbering off keeps
+  // none, and the references to one list definition share a count.
+  const bool ownParLists = doc.Format == dfDocx || doc.Format == dfDoc;
   for (int32_t p = doc.ParCount() - 1; p >= 0; --p) {
     TPar& par = *doc.Par(p);
     const TStyle* s = styles.StyleAt(par.Format.Get(TParFormat::Style));
-    if (s && s->ParFormat.Get(TParFormat::List) != 0) {
+    if (s && !ownParLists && s->ParFormat.Get(TParFormat::List) != 0) {
       par.Format.Set(TParFormat::List, s->ParFormat.Get(TParFormat::List));
       par.Format.Set(TParFormat::ListLevel, s->ParFormat.Get(TParFormat::ListLevel));
     }

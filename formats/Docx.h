@@ -2,8 +2,8 @@
 // state, the keyword tables and value conversions, settings, theme fonts, document properties,
 // paragraph and run properties, numbering and styles. The entry is ReadOoxml (files/Readers.h).
 //
-// Elements are recognised by their names as written ("w:p", "a:latin"): a package that binds the
-// WordprocessingML namespace to another prefix is not read correctly.
+// Elements are recognised by their names with the usual prefixes ("w:p", "a:latin"), which the XML
+// parser gives the names of those namespaces whatever prefixes the package binds.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "document/Objects.h"
 #include "document/ParFormat.h"
 #include "foundation/Containers.h"
+#include "formats/ListReferences.h"
 #include "platform/rtl/Types.h"
 
 class TAutoList;
@@ -313,6 +314,8 @@ struct TDocxReader {
   std::vector<TDocxStyleInfo> ParStyles, CharStyles, NumStyles;
   // The lists by their numbering id (the last of each id), and the style a list links to.
   std::unordered_map<int32_t, TAutoList*> ListsById;
+  // The abstract definition behind each list and whether it starts the numbering again.
+  TListReferences ListRefs;
   std::unordered_map<const TAutoList*, std::string> ListStyleLinks;
   // Indexes built on first use: part names by content type; parsed parts by key (trimmed and
   // not); relationships by id per relationships root; picture bullets by id.

@@ -1114,11 +1114,13 @@ void ReadParagraph(const TXML& p) {
   if (static_cast<size_t>(style) < b.R.ParStyles.size()) {
     const TParFormat& stylePar = b.R.ParStyles[static_cast<size_t>(style)].ResolvedPar;
     MergeParFormatWithTabs(pf, stylePar);
-    // The indents of the style's own list level.
+    // The indents of the style's list at the paragraph's level, unless the paragraph took
+    // another list or none.
     const TAutoList* list = ListOfFormat(stylePar);
-    int32_t level = stylePar.Get(TParFormat::ListLevel);
+    int32_t level = pf.Get(TParFormat::ListLevel);
     if (level == kUndefined32) level = 0;
-    if (list && level >= 0 && level < 9) MergeParFormatWithTabs(pf, list->Level(level).ParFormat);
+    if (list && ListOfFormat(pf) == list && level >= 0 && level < 9)
+      MergeParFormatWithTabs(pf, list->Level(level).ParFormat);
   }
   static const std::vector<const TXML*> noParts;
   const std::vector<const TXML*>* partsOf = &noParts;

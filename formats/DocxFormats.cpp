@@ -97,9 +97,11 @@ void ReadParBorders(TParFormat& f, const TXML& e) {
 }
 
 void ReadNumPr(TParFormat& f, const TXML& e) {
+  // Without a w:numId the list stays the style's (a paragraph may change only its level); numId 0
+  // and a number no list has switch the numbering off.
   const TXML& numId = e.FindWChild("numId");
   const int32_t id = numId.IsNone() ? -1 : DocxIdNumber(numId, "val");
-  if (id < 0 && (DocxReadFlags & drfStyleDef))
+  if (numId.IsNone())
     f.Set(TParFormat::List, kUndefined32);
   else
     f.Set(TParFormat::List, ListHandle(id < 0 ? nullptr : FindAutoListById(id)));
@@ -565,13 +567,24 @@ void ReadDocxNumbering() {
         if (auto link = abstractLinks.find(it->second); link != abstractLinks.end()) r.ListStyleLinks[list] = link->second;
       }
       list->ListId = id;
+      // Instances of one abstract definition share its numbering; one that overrides a level
+      // starts it again.
+      TListReference& ref = r.ListRefs[list];
+      ref.Definition = abstract >= 0 ? abstract : -1 - int64_t(id);
       for (int32_t k = 0; k < e.Count; k++) {
         const TXML& o = *e.Child(k);
         if (o.Name != "w:lvlOverride") continue;
+        const int32_t level = std::clamp(DocxIdNumber(o, "ilvl"), 0, 8);
         const TXML& lvl = o.FindWChild("lvl");
-        if (lvl.IsNone()) continue;
-        const int32_t level = DocxIdNumber(o, "ilvl");
-        ReadDocxListLevel(*list, lvl, level < 0 ? 0 : std::min(level, 8));
+        if (!lvl.IsNone()) {
+          ReadDocxListLevel(*list, lvl, level);
+          ref.Restarts = true;
+        }
+        const TXML& start = o.FindWChild("startOverride");
+        if (!start.IsNone()) {
+          list->Level(level).Start = DocxWNumber(start, "val", list->Level(level).Start);
+          ref.Restarts = true;
+        }
       }
       r.ListsById[id] = list;
     }

@@ -419,6 +419,7 @@ bool ReadPackage(TDocxReader& r) {
   }
   r.CurrentRoot = r.MainRoot;
   ReadDocxBlock(r.MainRoot->FindChild("w:body"));
+  ChainListReferences(r.Ctx, r.ListRefs);
   // Stops that only cleared inherited ones have done their work.
   for (int32_t i = doc.Styles->Count - 1; i >= 0; i--) DropClearedTabs(doc.Styles->StyleAt(i)->ParFormat);
   // The numbering styles served the links only; the style list drops its id index itself on its

@@ -399,6 +399,7 @@ int32_t TDocxWriter::Write() {
       hint = static_cast<int32_t>(std::clamp<int64_t>(pars * 512, 0, 1 << 28));
       if (hint > 0) mode = smZip;
     }
+    PutDocxChildrenInSchemaOrder(root);
     root.SaveXML(kXmlHeader, hint, mode);
   }
   ReleaseXMLTree(Container);

@@ -43,6 +43,10 @@ extern uint8_t DocxWriteFlags;
 // "auto" for the automatic colour, else six lower-case hexadecimal digits RRGGBB.
 std::string DocxColorValue(int32_t color);
 
+// Puts the children of a part's elements in the order the WordprocessingML schema gives
+// (formats/DocxSchemaOrder.cpp); children it does not name keep their order.
+void PutDocxChildrenInSchemaOrder(TXML& root);
+
 // The relative path of the package parts below the temporary folder, with "/".
 constexpr const char* kDocxDocumentPart = "word/document.xml";
 

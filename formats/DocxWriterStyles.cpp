@@ -157,11 +157,12 @@ void TDocxWriter::WriteNumbering() {
   AddNamespaces(root, 2);
   NumberingRoot = &root;
   OwnerPart = &root;
-  // Picture bullets first, numbered in the order of their levels.
+  // Picture bullets first, numbered in the order of their levels. The lists go in the document's
+  // order, the order a reader makes them in again.
   std::unordered_map<const TListLevel*, int32_t> bullets;
-  for (auto it = Ctx.Lists.rbegin(); it != Ctx.Lists.rend(); ++it)
-    for (int32_t l = 0; l < (*it)->UsedLevelCount(); l++) {
-      const TListLevel& level = (*it)->Levels[l];
+  for (const TAutoList* written : Ctx.Lists)
+    for (int32_t l = 0; l < written->UsedLevelCount(); l++) {
+      const TListLevel& level = written->Levels[l];
       if (!level.Picture || !level.Picture->Picture) continue;
       const int32_t id = static_cast<int32_t>(bullets.size());
       bullets[&level] = id;
@@ -170,8 +171,8 @@ void TDocxWriter::WriteNumbering() {
       WriteVmlPicture(*level.Picture, bullet);
     }
 
-  for (auto it = Ctx.Lists.rbegin(); it != Ctx.Lists.rend(); ++it) {
-    const TAutoList& list = **it;
+  for (const TAutoList* written : Ctx.Lists) {
+    const TAutoList& list = *written;
     const int32_t number = ListNumber(&list);
     TXML& abstractNum = root.AddWChild("abstractNum");
     abstractNum.AddWAttrInt("abstractNumId", number);
@@ -205,8 +206,8 @@ void TDocxWriter::WriteNumbering() {
       if (linked != LevelStyles.end()) lvl.AddWChild("pStyle").AddWVal(StyleId(linked->second));
     }
   }
-  for (auto it = Ctx.Lists.rbegin(); it != Ctx.Lists.rend(); ++it) {
-    const int32_t number = ListNumber(*it);
+  for (const TAutoList* written : Ctx.Lists) {
+    const int32_t number = ListNumber(written);
     TXML& num = root.AddWChild("num");
     num.AddWAttrInt("numId", number);
     SetIntVal(num.AddWChild("abstractNumId"), number);

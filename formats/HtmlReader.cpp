@@ -1204,6 +1204,14 @@ void THtmlWalker::ListStart(TElem& e) {
   }
   TListLevel& level = CurList->Levels[Level()];
   if (ol) {
+    // The first number, as browsers show it: an ordered list that goes on after other text
+    // states where it goes on.
+    level.Start = 1;
+    if (std::string v; e.Node->GetAttr("start", v)) {
+      char* endp = nullptr;
+      const long n = std::strtol(v.c_str(), &endp, 10);
+      if (endp != v.c_str()) level.Start = static_cast<int32_t>(std::clamp<long>(n, 0, 32767));
+    }
     level.NumberStyle = 0;
     level.NumberText = WideString(1, static_cast<char16_t>(Level())) + u".";
     level.CharFormat.Font = kUndefined32;

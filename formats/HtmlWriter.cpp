@@ -60,6 +60,30 @@ std::string GeneratorProduct() {
 
 bool IsBreakChar(int32_t special) { return special >= 2 && special <= 8; }
 
+bool IsBulletStyle(int32_t style) { return style >= 23 && style != 255; }
+
+// The CSS list-style-type that draws a level's labels; empty when no CSS keyword draws them (the
+// label, a picture bullet too, is then written as text). A bullet's kind follows its character:
+// rings as circles, the symbol fonts' small squares as squares, everything else as discs.
+const char* ListStyleType(const TListLevel& level) {
+  switch (level.NumberStyle) {
+    case 0: return "decimal";
+    case 1: return "upper-roman";
+    case 2: return "lower-roman";
+    case 3: return "upper-alpha";
+    case 4: return "lower-alpha";
+    case 22: return "decimal-leading-zero";
+    default: break;
+  }
+  if (!IsBulletStyle(level.NumberStyle) || level.Picture) return "";
+  const char16_t c = level.NumberText.empty() ? u'\0' : level.NumberText[0];
+  switch (c) {
+    case u'o': case 0x00B0: case 0x25CB: case 0x25E6: case 0xF06F: return "circle";
+    case 0x00A7: case 0xF0A7: case 0x25A0: case 0x25AA: case 0xF06E: case 0xF0A8: return "square";
+    default: return "disc";
+  }
+}
+
 class THtmlWriter {
  public:
   explicit THtmlWriter(TDocWriteContext& ctx) : Ctx(ctx), Doc(*ctx.Doc), Export(CurrentWebPageExport()) {}
@@ -116,6 +140,20 @@ class THtmlWriter {
   void WriteBody();
   void WriteParagraphs(int32_t last);
   void WriteParagraph();
+  // Lists: numbered paragraphs are written as the items of nested <ol> and <ul> elements (one
+  // for each level, outermost first), so that readers see lists and not labelled text.
+  struct TOpenList {
+    const TAutoList* List;
+    int32_t Level;
+    bool Ordered;
+    bool ItemOpen;
+    int32_t Next;  // the number the next item shows without a value of its own
+  };
+  std::vector<TOpenList> OpenLists;
+  bool ListItem = false;  // the paragraph being written is a list item: the list draws its label
+  void PlaceInLists();
+  void OpenList(const TAutoList& list, int32_t level, int32_t start);
+  void CloseLists(size_t keep);
   void WalkText(const TPar& par, bool label);
   void FlushRun();
   void AppendText(WideStringView text);
@@ -357,12 +395,73 @@ void THtmlWriter::WriteParagraphs(int32_t last) {
   while (ParIndex <= last && ParIndex < Doc.ParCount()) {
     From = ParIndex == range.Start.Pos.Par ? range.Start.Pos.Offset : 0;
     To = ParIndex == range.End.Pos.Par ? range.End.Pos.Offset : 0x7FFFFFFF;
+    PlaceInLists();
     WriteParagraph();
     ++ParIndex;
     Ctx.ParCounter++;
     Ctx.UpdateSaveProgress();
     Flush();
   }
+  CloseLists(0);
+  ListItem = false;
+}
+
+void THtmlWriter::CloseLists(size_t keep) {
+  while (OpenLists.size() > keep) {
+    const TOpenList& open = OpenLists.back();
+    if (open.ItemOpen) Out += "</li>\r\n";
+    Out += open.Ordered ? "</ol>\r\n" : "</ul>\r\n";
+    OpenLists.pop_back();
+  }
+}
+
+void THtmlWriter::OpenList(const TAutoList& list, int32_t level, int32_t start) {
+  const TListLevel& l = list.Level(level);
+  const bool ordered = !IsBulletStyle(l.NumberStyle);
+  const char* type = ListStyleType(l);
+  Out += ordered ? "<ol" : "<ul";
+  if (ordered && start != 1) Out += " start=\"" + std::to_string(start) + "\"";
+  if (*type) Out += std::string(" style=\"list-style-type:") + type + "\"";
+  Out += ">\r\n";
+  OpenLists.push_back({&list, level, ordered, false, start});
+}
+
+// Ends the lists the paragraph does not continue and, for a list item, opens the lists down to
+// its level and starts its item. Levels without items of their own between an item and the list
+// around it get an item that holds only the deeper list.
+void THtmlWriter::PlaceInLists() {
+  TPar& par = *Doc.Par(ParIndex);
+  ListItem = false;
+  const TAutoList* list = par.IsNumbered() && From == 0 ? ListOfFormat(par.Format) : nullptr;
+  const int32_t level = list ? ListLevelOfFormat(*list, par.Format) : 0;
+  // A border group's division may hold several paragraphs: its items keep their labels as text.
+  const int32_t borders = par.Format.Get(TParFormat::Borders);
+  if (!list || !*ListStyleType(list->Level(level)) || (borders > 0 && borders != kUndef)) {
+    CloseLists(0);
+    return;
+  }
+  const bool ordered = !IsBulletStyle(list->Level(level).NumberStyle);
+  size_t keep = OpenLists.size();
+  while (keep > 0) {
+    const TOpenList& open = OpenLists[keep - 1];
+    if (open.Level < level || (open.Level == level && open.List == list && open.Ordered == ordered)) break;
+    --keep;
+  }
+  CloseLists(keep);
+  if (OpenLists.empty() || OpenLists.back().Level < level) {
+    for (int32_t between = OpenLists.empty() ? 0 : OpenLists.back().Level + 1; between < level; ++between) {
+      OpenList(*list, between, 1);
+      Out += "<li>\r\n";
+      OpenLists.back().ItemOpen = true;
+    }
+    OpenList(*list, level, par.ListNumber);
+  }
+  TOpenList& open = OpenLists.back();
+  if (open.ItemOpen) Out += "</li>\r\n";
+  Out += open.Ordered && par.ListNumber != open.Next ? "<li value=\"" + std::to_string(par.ListNumber) + "\">" : "<li>";
+  open.ItemOpen = true;
+  open.Next = par.ListNumber + 1;
+  ListItem = true;
 }
 
 void THtmlWriter::WriteParagraph() {
@@ -423,6 +522,11 @@ void THtmlWriter::WriteParagraph() {
   } else {
     TParFormat diff = local;
     ClearEqualParAttrs(diff, PagePar);
+    if (ListItem) {
+      // The list places its items; the level's indents would indent them twice.
+      diff.Set(TParFormat::LeftIndent, kUndef);
+      diff.Set(TParFormat::FirstIndent, kUndef);
+    }
     const std::string css = ParFormatToCss(diff);
     Out += css.empty() ? "<p>" : "<p style=\"" + css + "\">";
 
@@ -434,7 +538,7 @@ void THtmlWriter::WriteParagraph() {
     Current.Color = ResolveAutoTextColor(Current.Color, index);
     AfterBreak = true;
     // The list number, as text in its own format.
-    if (par.Label && From == 0) {
+    if (par.Label && From == 0 && !ListItem) {
       // The label's codes are its differences from the built-in default.
       Current = DefaultCharFormat;
       Current.Color = ResolveAutoTextColor(Current.Color, index);

@@ -3,8 +3,8 @@
 // (formats/OdtStyles.cpp), and the walk over the text (formats/OdtReader.cpp). The entry is
 // ReadOpenDocument (files/Readers.h).
 //
-// Elements and attributes are recognised by their names as written ("text:p"): a package that
-// binds the OpenDocument namespaces to other prefixes is not read correctly.
+// Elements and attributes are recognised by their names with the usual prefixes ("text:p"), which
+// the XML parser gives the names of those namespaces whatever prefixes the package binds.
 #pragma once
 
 #include <cstdint>
@@ -282,6 +282,9 @@ struct TOdtStyles {
 struct TOdtListInfo {
   std::string Id, StyleName;
   bool RelativeIndent[9] = {};
+  // A list made where an item of a nested level starts its numbering again: a list continued
+  // after it continues the list it was made from.
+  TAutoList* Outer = nullptr;
 };
 
 struct TOdtReadState {

@@ -75,6 +75,9 @@ class TOdtWalker {
   void Frame(const TXML& node);
   void TableBreak(const TXML& node);
   void Property(const TXML& e, int32_t kind);
+  static bool IsShownComputedField(std::string_view name);
+  static bool IsIndexOfParagraphs(std::string_view name);
+  void ComputedField(const TXML& e);
   TSection* LastSection() { return Doc.Sections->Get<TSection>(Doc.Sections->Count - 1); }
   void EndWithSectionCode(TPar& par, TSection& section);
   void NewPar();
@@ -366,8 +369,37 @@ void TOdtWalker::Dispatch(const TXML& e) {
       Elements(e);
       break;
     default:
+      if (IsShownComputedField(e.Name))
+        ComputedField(e);
+      else if (IsIndexOfParagraphs(e.Name))
+        Elements(e);
       break;
   }
+}
+
+// Fields whose result the file keeps as their text (unless they are hidden), which is shown as it
+// stands: the model has no way to compute them again.
+bool TOdtWalker::IsShownComputedField(std::string_view name) {
+  static const std::set<std::string_view> kNames = {
+      "text:expression",        "text:variable-get",      "text:variable-set",     "text:variable-input",
+      "text:user-field-input",  "text:table-formula",     "text:page-variable-get", "text:database-display",
+      "text:database-name",     "text:database-row-number", "text:sheet-name",     "text:placeholder",
+      "text:execute-macro",     "text:dde-connection",    "text:measure",          "text:meta-field",
+      "text:meta",
+  };
+  return kNames.count(name) > 0;
+}
+
+// Indexes other than the table of contents: their title and entries are ordinary paragraphs
+// (in "text:index-body"); their source (the templates of their entries) shows nothing.
+bool TOdtWalker::IsIndexOfParagraphs(std::string_view name) {
+  static const std::set<std::string_view> kNames = {"text:illustration-index", "text:object-index",
+                                                    "text:user-index", "text:alphabetical-index", "text:bibliography"};
+  return kNames.count(name) > 0;
+}
+
+void TOdtWalker::ComputedField(const TXML& e) {
+  if (!e.AttrIs("text:display", "none")) Elements(e);
 }
 
 // ---- Text and runs
@@ -601,7 +633,7 @@ void TOdtWalker::List(const TXML& node) {
         if (!l) continue;
         auto it = St.Lists.find(l);
         if (styleName.empty() || (it != St.Lists.end() && it->second.StyleName == styleName)) {
-          St.CurrentList = l;
+          St.CurrentList = it != St.Lists.end() && it->second.Outer ? it->second.Outer : l;
           break;
         }
       }
@@ -636,7 +668,7 @@ void TOdtWalker::List(const TXML& node) {
     for (int32_t i = Doc.ListOfLists->Count - 1; i >= 0; i--) {
       TAutoList* l = Doc.ListOfLists->Get<TAutoList>(i);
       auto it = St.Lists.find(l);
-      if (it != St.Lists.end() && it->second.Id == cont) {
+      if (it != St.Lists.end() && it->second.Id == cont && !it->second.Outer) {
         St.CurrentList = l;
         if (!id.empty()) it->second.Id = id;
         break;
@@ -654,6 +686,17 @@ void TOdtWalker::List(const TXML& node) {
 
 void TOdtWalker::ListItem(const TXML& node) {
   if (St.CurrentList && St.ListLevel < 9) {
+    std::string start;
+    if (node.GetAttr("text:start-value", start)) {
+      // The item numbers from its value on: the rest of the list counts in a list of its own.
+      TAutoList* restarted = CloneAutoList(*St.CurrentList);
+      Doc.ListOfLists->Add(restarted);
+      TOdtListInfo info = St.Lists[St.CurrentList];
+      if (St.ListLevel > 0 && !info.Outer) info.Outer = St.CurrentList;
+      St.Lists[restarted] = info;
+      restarted->Level(St.ListLevel).Start = OdtInt(start, 1);
+      St.CurrentList = restarted;
+    }
     St.Flags |= ofFirstParagraphOfItem;
     Elements(node);
     St.Flags &= static_cast<uint8_t>(~ofFirstParagraphOfItem);
@@ -899,20 +942,42 @@ void TOdtWalker::ApplyMasterPage(const std::string& name, TSection& section) {
   const int32_t index = Doc.Sections->IndexOf(&section);
   const TSection* previous = nullptr;
   if (index > 0) previous = index == count - 1 ? Doc.Sections->Get<TSection>(index - 1) : LastSection();
-  const TXML& master =
-      FindOdtNamed(St, St.StylesRoot->FindChild("office:master-styles"), "style:master-page", name);
+  const TXML& masters = St.StylesRoot->FindChild("office:master-styles");
+  const TXML& master = FindOdtNamed(St, masters, "style:master-page", name);
+  // A master page whose next one differs (LibreOffice's "First Page") shows its headers on the
+  // first page only; the pages after it take the next one's. A master page of its own may give
+  // its first page other headers too.
+  const TXML* rest = &master;
+  std::string next;
+  if (master.GetAttr("style:next-style-name", next) && !next.empty() && next != name) {
+    const TXML& nextMaster = FindOdtNamed(St, masters, "style:master-page", next);
+    if (!nextMaster.IsNone()) rest = &nextMaster;
+  }
+  const TXML* firstHeader = &master.FindChild2("style:header-first", "loext:header-first");
+  const TXML* firstFooter = &master.FindChild2("style:footer-first", "loext:footer-first");
+  if (rest != &master) {
+    firstHeader = &master.FindChild("style:header");
+    firstFooter = &master.FindChild("style:footer");
+  }
   if (!(Doc.PasteTarget & ptOutsideBody)) {
-    HeaderFooter(master.FindChild("style:header"), hfOddHeader, section, previous);
-    HeaderFooter(master.FindChild("style:header-left"), hfEvenHeader, section, previous);
-    HeaderFooter(master.FindChild("style:footer"), hfOddFooter, section, previous);
-    HeaderFooter(master.FindChild("style:footer-left"), hfEvenFooter, section, previous);
-    // A first page of its own, as current files write it: either slot makes the section's first
-    // page different (an empty one too, which leaves that page without).
-    const TXML& firstHeader = master.FindChild("style:header-first");
-    const TXML& firstFooter = master.FindChild("style:footer-first");
-    HeaderFooter(firstHeader, hfFirstHeader, section, previous);
-    HeaderFooter(firstFooter, hfFirstFooter, section, previous);
-    section.Page.TitlePage = firstHeader.IsNone() && firstFooter.IsNone() ? 0 : 1;
+    // Where left pages differ, a left header or footer the master page leaves out is its right one.
+    const TXML& header = rest->FindChild("style:header");
+    const TXML& footer = rest->FindChild("style:footer");
+    const TXML* headerLeft = &rest->FindChild("style:header-left");
+    const TXML* footerLeft = &rest->FindChild("style:footer-left");
+    if (!headerLeft->IsNone() || !footerLeft->IsNone()) {
+      if (headerLeft->IsNone()) headerLeft = &header;
+      if (footerLeft->IsNone()) footerLeft = &footer;
+    }
+    HeaderFooter(header, hfOddHeader, section, previous);
+    HeaderFooter(*headerLeft, hfEvenHeader, section, previous);
+    HeaderFooter(footer, hfOddFooter, section, previous);
+    HeaderFooter(*footerLeft, hfEvenFooter, section, previous);
+    section.Page.TitlePage = rest != &master || !firstHeader->IsNone() || !firstFooter->IsNone() ? 1 : 0;
+    if (section.Page.TitlePage) {
+      HeaderFooter(*firstHeader, hfFirstHeader, section, previous);
+      HeaderFooter(*firstFooter, hfFirstFooter, section, previous);
+    }
     if (index == 0)
       section.Page.FacingPages = section.HeaderFooter[hfEvenHeader] || section.HeaderFooter[hfEvenFooter] ? 1 : 0;
   }

@@ -906,6 +906,7 @@ bool ReadWordBinary(TDocReadContext& ctx) {
     ReadStories(r);
   }
   sink.Flush(r);
+  ChainListReferences(ctx, r.S->ListRefs);
   CloseOpenFields(ctx);
   return true;
 }

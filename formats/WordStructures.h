@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/ListReferences.h"
 #include "platform/rtl/Types.h"
 
 class TAutoList;
@@ -41,6 +42,10 @@ struct TWordStructures {
   // override number selects.
   std::vector<TAutoList*> FileLists;
   std::map<int32_t, TAutoList*> ListByOverride;
+  // The list each override made or joined, with its list (LSTF id) and whether it restarts it;
+  // the overrides without start values of one list share one.
+  TListReferences ListRefs;
+  std::map<int32_t, TAutoList*> PlainListById;
   bool OutlineNumbering = false;  // Word 6: sprmPNLvlAnm 12
 
   // ---- Events, in the order of their tables.

@@ -345,11 +345,19 @@ void ReadWordLists(TWordReader& r) {
     const int32_t number = static_cast<int32_t>(i);
     const bool setsStart = std::any_of(overrides.begin(), overrides.end(), [](const TOverride& o) { return o.StartAt || o.Formatting; });
     if (!setsStart) {
-      const int32_t known = IndexOfListById(ctx, lsid);
-      if (known >= 0) {
-        TAutoList* list = r.Doc.ListOfLists->Get<TAutoList>(known);
+      // The overrides that set no start values share the list's numbering (one the document
+      // already holds, when text is read into it).
+      TAutoList* list = nullptr;
+      if (auto plain = s.PlainListById.find(lsid); plain != s.PlainListById.end()) {
+        list = plain->second;
+      } else if (const int32_t known = IndexOfListById(ctx, lsid); known >= 0) {
+        list = r.Doc.ListOfLists->Get<TAutoList>(known);
+        if (auto ref = s.ListRefs.find(list); ref != s.ListRefs.end() && ref->second.Restarts) list = nullptr;
+      }
+      if (list) {
         AddOverride(*list, number);
         s.ListByOverride[number] = list;
+        s.PlainListById[lsid] = list;
         continue;
       }
     }
@@ -364,6 +372,8 @@ void ReadWordLists(TWordReader& r) {
     }
     r.Doc.ListOfLists->Add(clone);
     s.ListByOverride[number] = clone;
+    s.ListRefs[clone] = TListReference{lsid, setsStart};
+    if (!setsStart) s.PlainListById[lsid] = clone;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "foundation/Zip.h"
@@ -181,6 +182,81 @@ bool KeepsOpenDocumentSpaces(const std::string& name) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Namespaces
+//
+// The readers look elements and attributes up by the prefixes the formats' own writers use
+// ("w:p", "text:span"). A part may bind a namespace to any prefix, so the parser gives every
+// name of a known namespace its usual prefix and keeps the prefix of any other name; a usual
+// prefix bound to another namespace is renamed out of the way ("x-w"). Names whose prefix is
+// not bound at all keep it, so that fragments without declarations still read.
+
+struct TKnownNamespace {
+  std::string_view Uri, Prefix;
+};
+
+// The namespaces the readers know, with the prefix their names are looked up by. The strict
+// variants of the Office Open XML namespaces read as the transitional ones.
+constexpr TKnownNamespace kKnownNamespaces[] = {
+    {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "w"},
+    {"http://purl.oclc.org/ooxml/wordprocessingml/main", "w"},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", "r"},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", "r"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing", "wp"},
+    {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing", "wp"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/main", "a"},
+    {"http://purl.oclc.org/ooxml/drawingml/main", "a"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/picture", "pic"},
+    {"http://purl.oclc.org/ooxml/drawingml/picture", "pic"},
+    {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/math", "m"},
+    {"http://schemas.openxmlformats.org/package/2006/relationships", ""},
+    {"http://schemas.openxmlformats.org/package/2006/content-types", ""},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties", ""},
+    {"http://schemas.openxmlformats.org/package/2006/metadata/core-properties", "cp"},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes", "vt"},
+    {"http://schemas.microsoft.com/office/word/2010/wordml", "w14"},
+    {"http://schemas.microsoft.com/office/word/2012/wordml", "w15"},
+    {"http://schemas.microsoft.com/office/word/2010/wordprocessingShape", "wps"},
+    {"http://schemas.microsoft.com/office/drawing/2016/SVG/main", "asvg"},
+    {"urn:schemas-microsoft-com:vml", "v"},
+    {"urn:schemas-microsoft-com:office:office", "o"},
+    {"urn:schemas-microsoft-com:office:word", "w10"},
+    {"http://purl.org/dc/elements/1.1/", "dc"},
+    {"http://purl.org/dc/terms/", "dcterms"},
+    {"http://www.w3.org/2001/XMLSchema-instance", "xsi"},
+    {"http://www.w3.org/1999/xlink", "xlink"},
+    {"urn:oasis:names:tc:opendocument:xmlns:office:1.0", "office"},
+    {"urn:oasis:names:tc:opendocument:xmlns:style:1.0", "style"},
+    {"urn:oasis:names:tc:opendocument:xmlns:text:1.0", "text"},
+    {"urn:oasis:names:tc:opendocument:xmlns:table:1.0", "table"},
+    {"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0", "draw"},
+    {"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0", "fo"},
+    {"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0", "svg"},
+    {"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0", "number"},
+    {"urn:oasis:names:tc:opendocument:xmlns:meta:1.0", "meta"},
+    {"urn:oasis:names:tc:opendocument:xmlns:config:1.0", "config"},
+    {"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0", "manifest"},
+    {"urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0", "loext"},
+};
+
+// The usual prefix of a known namespace, or null.
+const std::string_view* KnownPrefix(WideStringView uri) {
+  for (const TKnownNamespace& k : kKnownNamespaces) {
+    if (k.Uri.size() != uri.size()) continue;
+    size_t i = 0;
+    while (i < uri.size() && uri[i] == static_cast<char16_t>(static_cast<uint8_t>(k.Uri[i]))) i++;
+    if (i == uri.size()) return &k.Prefix;
+  }
+  return nullptr;
+}
+
+bool IsUsualPrefix(std::string_view prefix) {
+  for (const TKnownNamespace& k : kKnownNamespaces)
+    if (k.Prefix == prefix) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The parser
 
 class TParser {
@@ -230,10 +306,118 @@ class TParser {
         damaged_ = true;
         return &e;
       }
-      if (!ParseAttributes(e)) return &e;
-      ParseContent(e, depth);
+      const size_t bindings = bindings_.size();
+      const bool open = ParseAttributes(e);
+      if (renaming_ > 0) GiveUsualPrefixes(e);
+      if (open) ParseContent(e, depth);
+      DropBindings(bindings);
       return &e;
     }
+  }
+
+  // ---- Namespaces
+
+  // A declaration of the element being read: the prefix as written ("" for the default
+  // namespace) and the namespace; it holds until the element ends.
+  void Declare(std::string_view written, WideStringView uri) {
+    std::string_view given = written;
+    if (const std::string_view* known = KnownPrefix(uri))
+      given = *known;
+    else if (!written.empty() && IsUsualPrefix(written))
+      given = madePrefixes_.emplace_back("x-" + std::string(written));
+    bindings_.push_back({written, given});
+    if (given != written) renaming_++;
+    cached_ = false;
+  }
+
+  void DropBindings(size_t count) {
+    if (bindings_.size() == count) return;
+    while (bindings_.size() > count) {
+      if (bindings_.back().Given != bindings_.back().Written) renaming_--;
+      bindings_.pop_back();
+    }
+    cached_ = false;
+  }
+
+  // The prefix a written prefix is given: its innermost binding's, or itself when it is unbound.
+  std::string_view Given(std::string_view written) {
+    if (cached_ && cachedWritten_ == written) return cachedGiven_;
+    std::string_view given = written;
+    for (size_t i = bindings_.size(); i-- > 0;)
+      if (bindings_[i].Written == written) {
+        given = bindings_[i].Given;
+        break;
+      }
+    cached_ = true;
+    cachedWritten_.assign(written);
+    cachedGiven_ = given;
+    return given;
+  }
+
+  // The element's name and its attributes' names with the prefixes their namespaces are given.
+  // Attributes without a prefix belong to no namespace and stay as they are.
+  void GiveUsualPrefixes(TXML& e) {
+    const size_t colon = e.Name.find(':');
+    const std::string_view written = colon == std::string::npos ? std::string_view() : std::string_view(e.Name).substr(0, colon);
+    if (written != "xml") {
+      const std::string_view given = Given(written);
+      if (given != written) {
+        if (colon == std::string::npos) {
+          e.Name.insert(0, 1, ':');
+          e.Name.insert(0, given);
+        } else if (given.empty()) {
+          e.Name.erase(0, colon + 1);
+        } else {
+          e.Name.replace(0, colon, given);
+        }
+      }
+    }
+    if (e.FirstAttr < 0) return;
+    for (int32_t i = e.FirstAttr; i <= e.LastAttr; i++) {
+      const std::string_view name = XMLAttrName(i);
+      std::string_view head, tail;  // the new name is head, then ":" and given when given is not empty, then tail
+      std::string_view given;
+      if (name.compare(0, 5, "xmlns") == 0 && (name.size() == 5 || (name.size() > 6 && name[5] == ':'))) {
+        const std::string_view declared = name.size() > 6 ? name.substr(6) : std::string_view();
+        given = Given(declared);
+        if (given == declared) continue;
+        head = "xmlns";
+      } else if (const size_t c = name.find(':'); c != std::string_view::npos && name.compare(0, c, "xml") != 0) {
+        const std::string_view prefix = name.substr(0, c);
+        given = Given(prefix);
+        // A namespace whose names go unprefixed does not take attributes without a namespace.
+        if (given == prefix || given.empty()) continue;
+        tail = name.substr(c);
+      } else {
+        continue;
+      }
+      RenameAttr(i, head, given, tail);
+    }
+  }
+
+  // Gives attribute i the name head + (":" + given, unless given is empty; head is "xmlns" for a
+  // declaration) + tail, where tail (":" and the local name) lies inside the old name. A name
+  // that is not longer is written over the old one; a longer one goes to the end of the names.
+  void RenameAttr(int32_t i, std::string_view head, std::string_view given, std::string_view tail) {
+    const size_t size = head.size() + (head.empty() || given.empty() ? 0 : 1) + given.size() + tail.size();
+    const uint32_t offset = OffsetAt(store.nameOffsets, i);
+    if (size <= strlen(reinterpret_cast<const char*>(store.names.Data + offset))) {
+      char* at = reinterpret_cast<char*>(store.names.Data + offset);
+      const size_t tailAt = size - tail.size();
+      if (!tail.empty()) memmove(at + tailAt, tail.data(), tail.size());  // the tail moves left, if at all
+      size_t n = head.size();
+      if (!head.empty() && !given.empty()) at[n++] = ':';
+      if (!given.empty()) memcpy(at + n, given.data(), given.size());
+      at[size] = 0;
+      return;
+    }
+    std::string& name = names_;
+    name.assign(head);
+    if (!head.empty() && !given.empty()) name += ':';
+    name.append(given).append(tail);
+    const uint32_t at = static_cast<uint32_t>(store.names.Size);
+    memcpy(store.names.AppendSpace(static_cast<int32_t>(name.size() + 1)), name.c_str(), name.size() + 1);
+    memcpy(store.nameOffsets.Data + size_t(i) * 4, &at, 4);
   }
 
   // Comments (a marker among them), CDATA sections, declarations and processing instructions.
@@ -292,6 +476,7 @@ class TParser {
   }
 
   // False when the element ends with its start tag (an empty element or the end of the text).
+  // Namespace declarations bind their prefixes for the element and its content.
   bool ParseAttributes(TXML& e) {
     for (;;) {
       while (Cls(*p_) & ccSpace) p_++;
@@ -315,7 +500,14 @@ class TParser {
       if (*p_ == '"') p_++;
       if (nameLen == 0) continue;
       if (!XMLOpenDocumentMode && Is(name, nameLen, "xml:space")) e.Preserve = scratch_ == u"default" ? 0 : 1;
-      StoreAttr(e, std::string_view(reinterpret_cast<const char*>(name), nameLen), scratch_);
+      const std::string_view attrName(reinterpret_cast<const char*>(name), nameLen);
+      StoreAttr(e, attrName, scratch_);
+      if (*name == 'x' && nameLen >= 5 && memcmp(name, "xmlns", 5) == 0) {
+        if (nameLen == 5)
+          Declare(std::string_view(), scratch_);
+        else if (name[5] == ':' && nameLen > 6)
+          Declare(attrName.substr(6), scratch_);
+      }
     }
   }
 
@@ -455,10 +647,23 @@ class TParser {
     AppendUnit(dest, v);
   }
 
+  struct TBinding {
+    std::string_view Written, Given;
+  };
+
   const uint8_t* p_;
   TXML* root_ = nullptr;
   bool damaged_ = false;
   WideString scratch_;
+  // The namespace declarations in scope, innermost last; how many of them change a prefix.
+  std::vector<TBinding> bindings_;
+  int32_t renaming_ = 0;
+  std::deque<std::string> madePrefixes_;
+  std::string names_;  // an attribute name that grew
+  // The last prefix looked up.
+  bool cached_ = false;
+  std::string cachedWritten_;
+  std::string_view cachedGiven_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
-// The XML document model of the interchange formats: element nodes with 8-bit names as written
-// (prefix included, no namespace resolution), UTF-16 text, attributes kept in one process-wide
-// store, and children in document order. Parsing is forgiving (damaged input gives what could be
+// The XML document model of the interchange formats: element nodes with 8-bit qualified names,
+// UTF-16 text, attributes kept in one process-wide store, and children in document order. Names
+// of the namespaces the readers know carry those namespaces' usual prefixes ("w:p", "text:span")
+// whatever prefixes the text binds, so that lookups by name match by namespace. Parsing is forgiving (damaged input gives what could be
 // read, never an error) and bounded: no entity is ever expanded, references give one character
 // at most, and nesting past kMaxXMLDepth ends the parse as damaged.
 #pragma once
@@ -41,7 +42,7 @@ enum : int {
 
 class TXML : public TList {
  public:
-  std::string Name;        // as in the file, prefix included
+  std::string Name;        // qualified; a known namespace's usual prefix (else as in the file)
   WideString Text;         // all text runs of the element, in order (unless mixed content)
   int32_t FirstAttr = -1;  // first attribute in the store; -1: none
   int32_t LastAttr = -1;   // meaningful only when FirstAttr >= 0

@@ -172,7 +172,7 @@ TEST_F(DocxBody, SmallPackages) {
        "\\\"bm\\\"\"}{field< #1 kind 0 type 88 \"HYPERLINK \\\"http://a.com/\\\"\"}\"out\"{field> #1 kind 0 type 88 "
        "\"HYPERLINK \\\"http://a.com/\\\"\"}{containerbreak}\n"},
       {"text box in the flow",
-       "<w:p><w:r><w:t xml:space=\"preserve\">before </w:t></w:r><w:r><mc:AlternateContent xmlns:mc=\"mc\"><mc:Fallback><w:pict><v:shape>"
+       "<w:p><w:r><w:t xml:space=\"preserve\">before </w:t></w:r><w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Fallback><w:pict><v:shape>"
        "<v:textbox><w:txbxContent>" + P("box1") + P("box2") +
            "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
            "<w:r><w:t>after</w:t></w:r></w:p>",
@@ -261,7 +261,7 @@ TEST_F(DocxBody, DrawingMLPictures) {
   {
     std::string choice = Drawing(false, 2 * 300 * 635, 150 * 635);
     choice = choice.substr(choice.find("<w:drawing>"), choice.find("</w:drawing>") + 12 - choice.find("<w:drawing>"));
-    auto doc = LoadPictures("<w:p><w:r><mc:AlternateContent xmlns:mc=\"mc\"><mc:Choice Requires=\"wps\">" + choice +
+    auto doc = LoadPictures("<w:p><w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice Requires=\"wps\">" + choice +
                             "</mc:Choice><mc:Fallback><w:pict><v:shape style=\"width:1in;height:1in\"><v:imagedata "
                             "r:id=\"rPng\"/></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>");
     ASSERT_TRUE(doc && OnlyShape(*doc));

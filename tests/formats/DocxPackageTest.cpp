@@ -22,7 +22,7 @@ using namespace docxtest;
 namespace {
 
 const char* kStyles =
-    "<w:styles xmlns:w=\"w\">"
+    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:lang w:val=\"de-DE\"/></w:rPr></w:rPrDefault>"
     "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\"/></w:pPr></w:pPrDefault><!-- zex:defLang=1031 --></w:docDefaults>"
     "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
@@ -37,7 +37,7 @@ const char* kStyles =
     "</w:styles>";
 
 const char* kSettings =
-    "<w:settings xmlns:w=\"w\"><w:zoom w:val=\"bestFit\" w:percent=\"120\"/><w:autoHyphenation/>"
+    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:zoom w:val=\"bestFit\" w:percent=\"120\"/><w:autoHyphenation/>"
     "<w:doNotHyphenateCaps/><w:hyphenationZone w:val=\"300\"/><w:defaultTabStop w:val=\"5\"/>"
     "<w:evenAndOddHeaders/><w:mirrorMargins/>"
     "<w:footnotePr><w:numFmt w:val=\"lowerRoman\"/><w:numStart w:val=\"3\"/><w:numRestart w:val=\"eachPage\"/>"
@@ -45,7 +45,8 @@ const char* kSettings =
     "</w:endnotePr></w:settings>";
 
 const char* kCore =
-    "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\" xmlns:dcterms=\"t\"><dc:title>Report \xE2\x80\x93 Q1</dc:title>"
+    "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\"><dc:title>Report \xE2\x80\x93 Q1</dc:title>"
     "<dc:subject>Sales</dc:subject><dc:creator>Ann</dc:creator><cp:keywords>a, b</cp:keywords>"
     "<dc:description>Notes</dc:description><cp:lastModifiedBy>Bob</cp:lastModifiedBy><cp:revision>7</cp:revision>"
     "<dcterms:created>2021-03-04T05:06:07Z</dcterms:created><dcterms:modified>2022-01-02T03:04:05.123Z</dcterms:modified>"
@@ -58,11 +59,11 @@ const char* kApp =
     "<!-- zex:wrtTargType=2 --><!-- zex:tblSelType=1 --></Properties>";
 
 const char* kTheme =
-    "<a:theme xmlns:a=\"a\"><a:themeElements><a:fontScheme><a:majorFont><a:latin typeface=\"Cambria\"/></a:majorFont>"
+    "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:fontScheme><a:majorFont><a:latin typeface=\"Cambria\"/></a:majorFont>"
     "<a:minorFont><a:latin typeface=\"Calibri\"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>";
 
 const char* kNumbering =
-    "<w:numbering xmlns:w=\"w\">"
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"hybridMultilevel\"/>"
     "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
     "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl>"
@@ -266,7 +267,7 @@ TEST(DocxPackage, StylesListsAndParagraphs) {
   EXPECT_EQ(l3.ListId, 3);
   EXPECT_EQ(l3.Levels[1].Start, 5);
   EXPECT_EQ(l3.Levels[1].NumberStyle, 4);
-  EXPECT_EQ(l3.Levels[0].Start, 1);  // startOverride is not read
+  EXPECT_EQ(l3.Levels[0].Start, 9);  // the start override
   EXPECT_EQ(l5.ListId, 5);
   EXPECT_EQ(l5.Levels[0].Start, 1);
 
@@ -388,4 +389,51 @@ TEST(DocxPackage, PartsByTypeAndRelationship) {
   EXPECT_EQ(OoxmlContentType("styles"), "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
   EXPECT_EQ(OoxmlRelationshipType("styles"), "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles");
   EXPECT_EQ(OoxmlSchemaUri("/x"), "http://schemas.openxmlformats.org/x");
+}
+
+// Every part binding its namespaces to other prefixes (as some generators write them): the
+// content types, the relationships, the main part, styles, settings, numbering and properties.
+// The document read is the one read from the usual prefixes.
+TEST(DocxPackage, PartsThatBindTheirNamespacesToOtherPrefixesReadTheSame) {
+  auto rename = [](std::string xml, const std::string& from, const std::string& to) {
+    for (const std::string lead : {"<", "</", " ", "xmlns:"}) {
+      const std::string a = lead + from + (lead == "xmlns:" ? "=" : ":"), b = lead + to + (lead == "xmlns:" ? "=" : ":");
+      for (size_t at = 0; (at = xml.find(a, at)) != std::string::npos; at += b.size()) xml.replace(at, a.size(), b);
+    }
+    return xml;
+  };
+  // A default namespace bound to a prefix: "<Types xmlns=" becomes "<ct:Types xmlns:ct=".
+  auto prefixDefault = [](std::string xml, const std::string& prefix) {
+    const size_t declaration = xml.find(" xmlns=\"");
+    if (declaration != std::string::npos) xml.replace(declaration, 7, " xmlns:" + prefix + "=");
+    for (size_t at = 0; (at = xml.find('<', at)) != std::string::npos; at++) {
+      const char next = at + 1 < xml.size() ? xml[at + 1] : 0;
+      if (next == '?' || next == '!') continue;
+      xml.insert(at + (next == '/' ? 2 : 1), prefix + ":");
+    }
+    return xml;
+  };
+  TParts usual = FullParts();
+  usual["[Content_Types].xml"] = ContentTypes(usual);
+  usual["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+      "</Relationships>";
+  TParts other = usual;
+  for (const char* part : {"word/document.xml", "word/styles.xml", "word/settings.xml", "word/numbering.xml"})
+    other[part] = rename(usual[part], "w", "ns0");
+  other["docProps/core.xml"] = rename(rename(usual["docProps/core.xml"], "cp", "ns1"), "dc", "ns2");
+  other["word/theme/theme1.xml"] = rename(usual["word/theme/theme1.xml"], "a", "ns3");
+  other["[Content_Types].xml"] = prefixDefault(usual["[Content_Types].xml"].substr(usual["[Content_Types].xml"].find("<Types")), "ct");
+  other["_rels/.rels"] = prefixDefault(usual["_rels/.rels"], "pr");
+  ASSERT_NE(other["word/document.xml"].find("<ns0:body>"), std::string::npos);
+  ASSERT_NE(other["[Content_Types].xml"].find("<ct:Override "), std::string::npos) << other["[Content_Types].xml"];
+  auto expected = LoadDocxMemory(Package(usual));
+  auto doc = LoadDocxMemory(Package(other));
+  ASSERT_TRUE(expected && doc);
+  EXPECT_EQ(Text(*doc), Text(*expected));
+  EXPECT_GT(doc->StoryCounts[0], 3);
+  EXPECT_EQ(DumpDocument(*doc), DumpDocument(*expected));
+  EXPECT_EQ(doc->DocProps.Title, expected->DocProps.Title);
+  EXPECT_FALSE(doc->DocProps.Title.empty());
 }

@@ -101,7 +101,7 @@ struct TElement {
   explicit TElement(const std::string& xml) {
     std::string text = xml;
     const size_t end = text.find_first_of(" />", 1);
-    text.insert(end, " xmlns:w=\"w\"");
+    text.insert(end, " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"");
     Root = ParseXML(text.c_str());
   }
   ~TElement() { ReleaseXMLTree(Root); }

@@ -336,15 +336,17 @@ TEST(DocxWriterStyles, NumberingOnlyForListsInUse) {
   const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
   ASSERT_TRUE(parts.count("word/numbering.xml")) << Names(parts);
   const std::string& n = parts.at("word/numbering.xml");
-  // Descending list numbers, the single-level list with one level.
-  EXPECT_LT(n.find("w:abstractNumId=\"2\""), n.find("w:abstractNumId=\"1\"")) << n;
-  EXPECT_LT(n.find("<w:num w:numId=\"2\">"), n.find("<w:num w:numId=\"1\">")) << n;
+  // Ascending list numbers (the document's order), the single-level list with one level, each
+  // level's children in the schema's order.
+  EXPECT_LT(n.find("w:abstractNumId=\"1\""), n.find("w:abstractNumId=\"2\"")) << n;
+  EXPECT_LT(n.find("<w:num w:numId=\"1\">"), n.find("<w:num w:numId=\"2\">")) << n;
   EXPECT_TRUE(Has(n, "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"singleLevel\"/><w:lvl w:ilvl=\"0\">"
-                     "<w:start w:val=\"3\"/><w:numFmt w:val=\"lowerLetter\"/><w:pPr><w:ind w:left=\"360\"/></w:pPr>"
-                     "<w:lvlJc w:val=\"left\"/><w:lvlText w:val=\"%1)\"/><w:suff w:val=\"space\"/></w:lvl></w:abstractNum>"))
+                     "<w:start w:val=\"3\"/><w:numFmt w:val=\"lowerLetter\"/><w:suff w:val=\"space\"/>"
+                     "<w:lvlText w:val=\"%1)\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"360\"/></w:pPr></w:lvl>"
+                     "</w:abstractNum>"))
       << n;
-  EXPECT_TRUE(Has(n, "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerRoman\"/><w:lvlJc w:val=\"right\"/>"
-                     "<w:lvlText w:val=\"%1.%2\"/><w:suff w:val=\"nothing\"/><w:lvlRestart w:val=\"0\"/><w:isLgl/></w:lvl>"))
+  EXPECT_TRUE(Has(n, "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerRoman\"/><w:lvlRestart w:val=\"0\"/>"
+                     "<w:isLgl/><w:suff w:val=\"nothing\"/><w:lvlText w:val=\"%1.%2\"/><w:lvlJc w:val=\"right\"/></w:lvl>"))
       << n;
   EXPECT_TRUE(Has(parts.at("word/document.xml"), "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr>"));
   // Our reader takes the lists back.
@@ -369,7 +371,8 @@ TEST(DocxWriterPackage, ThePartsOfAPlainDocument) {
   EXPECT_TRUE(Has(rels, "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\""));
   EXPECT_EQ(parts["word/document.xml"].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<w:document ", 0), 0u);
   EXPECT_TRUE(Has(parts["word/document.xml"], "Hello </w:t></w:r><w:r>")) << parts["word/document.xml"];
-  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:b/></w:rPr><w:t>world</w:t></w:r></w:p>")) << parts["word/document.xml"];
+  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:b/><w:sz w:val=\"24\"/></w:rPr><w:t>world</w:t></w:r></w:p>"))
+      << parts["word/document.xml"];
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<!-- zex:appVersion=5.0.2.3 -->"));
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<Application>Quorvale Word Processor</Application>"));
 
@@ -643,7 +646,7 @@ TEST(DocxWriterBody, RunsTextAndSpecialCharacters) {
   };
   const TCase cases[] = {
       {"text joins one w:t", {R"("ab"{nbsp}"c")"}, {"<w:t>ab\xC2\xA0" "c</w:t></w:r></w:p>"}, {}},
-      {"a format code starts a run", {R"("a"{Bold=1}"b")"}, {"<w:t>a</w:t></w:r><w:r><w:rPr>", "<w:b/></w:rPr><w:t>b</w:t>"}, {}},
+      {"a format code starts a run", {R"("a"{Bold=1}"b")"}, {"<w:t>a</w:t></w:r><w:r><w:rPr>", "<w:b/><w:sz w:val=\"24\"/></w:rPr><w:t>b</w:t>"}, {}},
       {"breaks, tabs and hyphens",
        {R"("a"{linebreak}"b"{pagebreak}{columnbreak}{tab}{nbhyphen}{opthyphen})"},
        {"<w:t>a</w:t><w:br w:type=\"textWrapping\"/><w:t>b</w:t><w:br w:type=\"page\"/><w:br w:type=\"column\"/>"
@@ -790,9 +793,9 @@ TEST(DocxWriterTables, GridRowsAndCells) {
       {"equal rows",
        "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 \"d\"{cell}\npar 5 {row}\npar 6 \"after\"{containerbreak}\n",
        {"<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid>",
-        "<w:tr><w:tblPrEx><w:tblCellMar/><w:tblW w:type=\"pct\" w:w=\"5000\"/></w:tblPrEx><w:trPr><w:trHeight w:val=\"0\" w:hRule=\"auto\"/></w:trPr>",
-        "<w:tblInd w:type=\"dxa\" w:w=\"0\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr>",
-        "<w:tcMar/><w:vAlign w:val=\"top\"/><w:tcBorders><w:left ", "<w:t>d</w:t>"},
+        "<w:tr><w:tblPrEx><w:tblW w:type=\"pct\" w:w=\"5000\"/><w:tblCellMar/></w:tblPrEx><w:trPr><w:trHeight w:val=\"0\" w:hRule=\"auto\"/></w:trPr>",
+        "<w:tblInd w:type=\"dxa\" w:w=\"0\"/><w:tblLayout w:type=\"fixed\"/><w:tblCellMar>",
+        "<w:tcPr><w:tcBorders><w:top ", "</w:tcBorders><w:tcMar/><w:vAlign w:val=\"top\"/></w:tcPr>", "<w:t>d</w:t>"},
        {"gridBefore", "gridAfter", "wBefore", "gridSpan", "<w:t>after</w:t></w:r></w:p></w:tc>"}},
       {"an indented row and a spanning cell",
        "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 {row left=720 edges=2880}\n",
@@ -823,7 +826,9 @@ TEST(DocxWriterTables, GridRowsAndCells) {
   const std::string table = TableOf(BodyOf(*doc));
   EXPECT_TRUE(Has(table, "<w:trHeight w:val=\"400\" w:hRule=\"exact\"/>")) << table;
   EXPECT_TRUE(Has(table, "<w:tcMar><w:left w:type=\"dxa\" w:w=\"50\"/></w:tcMar>")) << table;
-  EXPECT_TRUE(Has(table, "<w:tblPrEx><w:tblCellMar><w:top w:type=\"dxa\" w:w=\"30\"/></w:tblCellMar><w:jc w:val=\"center\"/>")) << table;
+  EXPECT_TRUE(Has(table, "<w:tblPrEx><w:tblW w:type=\"pct\" w:w=\"5000\"/><w:jc w:val=\"center\"/><w:tblCellMar><w:top "
+                         "w:type=\"dxa\" w:w=\"30\"/></w:tblCellMar></w:tblPrEx>"))
+      << table;
 }
 
 TEST(DocxWriterTables, RangesNestingAndPlainParagraphs) {
@@ -991,4 +996,243 @@ TEST(DocxWriterRoundTrip, ALongStructuredDocumentReadsBackTheSameAfterASecondTri
   // The words, notes and headers of the original are all there.
   EXPECT_EQ(back->StoryCounts[1], doc->StoryCounts[1]);
   EXPECT_GT(back->StoryCounts[3], 0);
+}
+
+// ----- The order of children --------------------------------------------------------------------
+
+namespace {
+
+// The WordprocessingML sequences of ECMA-376 (Part 1, the transitional schema) for the elements
+// the writer makes: each child's place, children sharing a place joined by "|" (a choice).
+// Children not named (content, program markers) are not judged.
+const std::map<std::string, std::vector<std::string>>& SchemaSequences() {
+  static const std::map<std::string, std::vector<std::string>> sequences = {
+      {"pPr",
+       {"pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl", "numPr", "suppressLineNumbers",
+        "pBdr", "shd", "tabs", "suppressAutoHyphens", "kinsoku", "wordWrap", "overflowPunct", "topLinePunct",
+        "autoSpaceDE", "autoSpaceDN", "bidi", "adjustRightInd", "snapToGrid", "spacing", "ind", "contextualSpacing",
+        "mirrorIndents", "suppressOverlap", "jc", "textDirection", "textAlignment", "textboxTightWrap", "outlineLvl",
+        "divId", "cnfStyle", "rPr", "sectPr", "pPrChange"}},
+      {"rPr",
+       {"ins", "del", "moveFrom", "moveTo", "rStyle", "rFonts", "b", "bCs", "i", "iCs", "caps", "smallCaps", "strike",
+        "dstrike", "outline", "shadow", "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden", "color",
+        "spacing", "w", "kern", "position", "sz", "szCs", "highlight", "u", "effect", "bdr", "shd", "fitText",
+        "vertAlign", "rtl", "cs", "em", "lang", "eastAsianLayout", "specVanish", "oMath", "rPrChange"}},
+      {"sectPr",
+       {"headerReference|footerReference", "footnotePr", "endnotePr", "type", "pgSz", "pgMar", "paperSrc", "pgBorders",
+        "lnNumType", "pgNumType", "cols", "formProt", "vAlign", "noEndnote", "titlePg", "textDirection", "bidi",
+        "rtlGutter", "docGrid", "printerSettings", "sectPrChange"}},
+      {"tblPr",
+       {"tblStyle", "tblpPr", "tblOverlap", "bidiVisual", "tblStyleRowBandSize", "tblStyleColBandSize", "tblW", "jc",
+        "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook", "tblCaption",
+        "tblDescription", "tblPrChange"}},
+      {"tblPrEx",
+       {"tblW", "jc", "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook",
+        "tblPrExChange"}},
+      {"tcPr",
+       {"cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar", "textDirection",
+        "tcFitText", "vAlign", "hideMark", "headers", "cellIns|cellDel|cellMerge", "tcPrChange"}},
+      {"trPr",
+       {"cnfStyle|divId|gridBefore|gridAfter|wBefore|wAfter|cantSplit|trHeight|tblHeader|tblCellSpacing|jc|hidden",
+        "ins", "del", "trPrChange"}},
+      {"tblBorders", {"top", "start", "left", "bottom", "end", "right", "insideH", "insideV"}},
+      {"tcBorders", {"top", "start", "left", "bottom", "end", "right", "insideH", "insideV", "tl2br", "tr2bl"}},
+      {"pBdr", {"top", "left", "bottom", "right", "between", "bar"}},
+      {"tblCellMar", {"top", "start", "left", "bottom", "end", "right"}},
+      {"tcMar", {"top", "start", "left", "bottom", "end", "right"}},
+      {"footnotePr", {"pos", "numFmt", "numStart", "numRestart", "footnote"}},
+      {"endnotePr", {"pos", "numFmt", "numStart", "numRestart", "endnote"}},
+      {"numPr", {"ilvl", "numId", "numberingChange", "ins"}},
+      {"lvl",
+       {"start", "numFmt", "lvlRestart", "pStyle", "isLgl", "suff", "lvlText", "lvlPicBulletId", "legacy", "lvlJc",
+        "pPr", "rPr"}},
+      {"abstractNum", {"nsid", "multiLevelType", "tmpl", "name", "styleLink", "numStyleLink", "lvl"}},
+      {"num", {"abstractNumId", "lvlOverride"}},
+      {"numbering", {"numPicBullet", "abstractNum", "num", "numIdMacAtCleanup"}},
+      {"styles", {"docDefaults", "latentStyles", "style"}},
+      {"docDefaults", {"rPrDefault", "pPrDefault"}},
+      {"style",
+       {"name", "aliases", "basedOn", "next", "link", "autoRedefine", "hidden", "uiPriority", "semiHidden",
+        "unhideWhenUsed", "qFormat", "locked", "personal", "personalCompose", "personalReply", "rsid", "pPr", "rPr",
+        "tblPr", "trPr", "tcPr", "tblStylePr"}},
+      {"settings",
+       {"writeProtection", "view", "zoom", "removePersonalInformation", "removeDateAndTime",
+        "doNotDisplayPageBoundaries", "displayBackgroundShape", "printPostScriptOverText",
+        "printFractionalCharacterWidth", "printFormsData", "embedTrueTypeFonts", "embedSystemFonts", "saveSubsetFonts",
+        "saveFormsData", "mirrorMargins", "alignBordersAndEdges", "bordersDoNotSurroundHeader",
+        "bordersDoNotSurroundFooter", "gutterAtTop", "hideSpellingErrors", "hideGrammaticalErrors",
+        "activeWritingStyle", "proofState", "formsDesign", "attachedTemplate", "linkStyles", "stylePaneFormatFilter",
+        "stylePaneSortMethod", "documentType", "mailMerge", "revisionView", "trackRevisions", "doNotTrackMoves",
+        "doNotTrackFormatting", "documentProtection", "autoFormatOverride", "styleLockTheme", "styleLockQFSet",
+        "defaultTabStop", "autoHyphenation", "consecutiveHyphenLimit", "hyphenationZone", "doNotHyphenateCaps",
+        "showEnvelope", "summaryLength", "clickAndTypeStyle", "defaultTableStyle", "evenAndOddHeaders",
+        "bookFoldRevPrinting", "bookFoldPrinting", "bookFoldPrintingSheets", "drawingGridHorizontalSpacing",
+        "drawingGridVerticalSpacing", "displayHorizontalDrawingGridEvery", "displayVerticalDrawingGridEvery",
+        "doNotUseMarginsForDrawingGridOrigin", "drawingGridHorizontalOrigin", "drawingGridVerticalOrigin",
+        "doNotShadeFormData", "noPunctuationKerning", "characterSpacingControl", "printTwoOnOne",
+        "strictFirstAndLastChars", "noLineBreaksAfter", "noLineBreaksBefore", "savePreviewPicture",
+        "doNotValidateAgainstSchema", "saveInvalidXml", "ignoreMixedContent", "alwaysShowPlaceholderText",
+        "doNotDemarcateInvalidXml", "saveXmlDataOnly", "useXSLTWhenSaving", "saveThroughXslt", "showXMLTags",
+        "alwaysMergeEmptyNamespace", "updateFields", "hdrShapeDefaults", "footnotePr", "endnotePr", "compat",
+        "docVars", "rsids", "m:mathPr", "attachedSchema", "themeFontLang", "clrSchemeMapping",
+        "doNotIncludeSubdocsInStats", "doNotAutoCompressPictures", "forceUpgrade", "captions", "readModeInkLockDown",
+        "smartTagType", "sl:schemaLibrary", "shapeDefaults", "doNotEmbedSmartTags", "decimalSymbol", "listSeparator"}},
+      // Content models whose properties lead (or, in the body, whose section properties close).
+      {"p", {"pPr"}},
+      {"r", {"rPr"}},
+      {"tbl", {"tblPr", "tblGrid"}},
+      {"tr", {"tblPrEx", "trPr"}},
+      {"tc", {"tcPr"}},
+  };
+  return sequences;
+}
+
+// The place of a child in its parent's sequence; -1 when the sequence does not name it.
+int PlaceIn(const std::vector<std::string>& sequence, const std::string& child) {
+  for (size_t i = 0; i < sequence.size(); i++) {
+    std::string_view s = sequence[i];
+    for (size_t from = 0; from <= s.size();) {
+      const size_t bar = std::min(s.find('|', from), s.size());
+      const std::string_view name = s.substr(from, bar - from);
+      if ((name.find(':') == std::string_view::npos ? "w:" + std::string(name) : std::string(name)) == child)
+        return static_cast<int>(i);
+      from = bar + 1;
+    }
+  }
+  return -1;
+}
+
+// Every element of a part whose children leave their sequence's order, as "part: parent: a
+// before b"; seen counts the elements judged by name.
+void CheckOrder(const std::string& part, const TXML& node, std::vector<std::string>& faults,
+                std::map<std::string, int>& seen) {
+  const auto& sequences = SchemaSequences();
+  if (node.Name.rfind("w:", 0) == 0) {
+    const auto it = sequences.find(node.Name.substr(2));
+    if (it != sequences.end()) {
+      seen[node.Name]++;
+      int last = -1;
+      std::string lastName;
+      const bool leading = node.Name == "w:p" || node.Name == "w:r" || node.Name == "w:tbl" || node.Name == "w:tr" ||
+                           node.Name == "w:tc";
+      for (int32_t i = 0; i < node.Count; i++) {
+        const TXML& child = *node.Child(i);
+        if (child.Tag) continue;
+        int place = PlaceIn(it->second, child.Name);
+        // In a content model the properties come before everything else.
+        if (place < 0 && leading) place = static_cast<int>(it->second.size());
+        if (place < 0) continue;
+        if (place < last) faults.push_back(part + ": " + node.Name + ": " + lastName + " before " + child.Name);
+        last = std::max(last, place);
+        lastName = child.Name;
+      }
+    }
+    if (node.Name == "w:body" && node.Count > 0)
+      for (int32_t i = 0; i + 1 < node.Count; i++)
+        if (node.Child(i)->Name == "w:sectPr") faults.push_back(part + ": w:body: w:sectPr before " + node.Child(i + 1)->Name);
+  }
+  for (int32_t i = 0; i < node.Count; i++) CheckOrder(part, *node.Child(i), faults, seen);
+}
+
+// A document with what the writer's property writers write: list levels of every kind, styles
+// with paragraph and character formats, every paragraph and character attribute, tab stops,
+// borders and shading, a table with merged cells, notes, headers and footers of every slot, and
+// a section with columns, line numbers, a title page and page numbering.
+const char* kRichDoc =
+    "list 0 single=0 id=0\n"
+    "level 0 start=3 style=4 text=\"\\x00)\" align=1 follow=1 norestart=0 legal=0 par{FirstIndent=-360 LeftIndent=720} "
+    "char{Bold=1 Color=0x0000FF}\n"
+    "level 1 start=1 style=2 text=\"\\x00.\\x01\" align=2 follow=2 norestart=1 legal=1 par{LeftIndent=1440}\n"
+    "list 1 single=1 id=0\n"
+    "level 0 start=1 style=23 text=\"\\u2022\" align=0 follow=0 norestart=0 legal=0 picture png 16x16\n"
+    "style 0 \"Normal\" id=0 base=-1 next=0\n"
+    "style 1 \"Heading 1\" id=1 base=0 next=2 char{Bold=1 Size=32 Color=0x0000FF} "
+    "par{Alignment=1 KeepWithNext=1 SpaceBefore=240 SpaceAfter=120 OutlineLevel=0}\n"
+    "style 2 \"Body\" id=-1 base=0 next=2 char{Italic=1 Underline=1 Language=1031} "
+    "par{FirstIndent=-360 LeftIndent=720 WidowControl=0 Shading=0xE0E0E0 List=#0 ListLevel=0}\n"
+    "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=2 break=0 spacing=360 line=1 linenumbers=5,0,1,0 "
+    "titlepage=1 pagenum=3,5 slots=#3,#4,#5,#6,#7,#8\n"
+    "par 0 format{Style=1} \"Title\"{containerbreak}\n"
+    "par 1 format{FirstIndent=200 LeftIndent=400 LineSpacing=360 LineSpacingRule=1 RightIndent=300 Alignment=3 "
+    "KeepWithNext=1 KeepTogether=1 PageBreakBefore=1 WidowControl=1 NoHyphenation=1 SpaceBefore=120 SpaceAfter=60 "
+    "ContextualSpacing=1 NoLineNumbers=1 Style=2 OutlineLevel=2 List=#0 ListLevel=1 Shading=0x00FFFF} "
+    "tabs=2880/1/1,5760/2/2 borders=20/1,20/1,20/1,20/1,10/1/0xFF0000 "
+    "{Size=30}{Bold=1}{Italic=1}{Strike=1}{DoubleStrike=1}{Underline=1}{UnderlineColor=0x0000FF}{SmallCaps=1}{Caps=1}"
+    "{Shadow=1}{Outline=1}{Emboss=1}{Engrave=1}{Color=0xFF0000}{BackColor=0x00FFFF}{VertPos=1}{Scale=150}{Spacing=20}"
+    "{Raise=3}{Kerning=16}{Language=1031}\"every attribute\"{field< #0 kind 3 flags=1 link=#1}{notemark}"
+    "{field> #0 kind 3}{containerbreak}\n"
+    "par 2 format{List=#1} \"bullet\"{containerbreak}\n"
+    "par 3 \"a\"{cell}\n"
+    "par 4 \"b\"{cell}\n"
+    "par 5 {row merge=1,0}\n"
+    "par 6 \"\"{cell}\n"
+    "par 7 \"c\"{cell}\n"
+    "par 8 {row merge=2,0 left=360 header}\n"
+    "par 9 \"after\"{containerbreak}\n"
+    "par 10 story=1 {field< #1 kind 2 link=#0}{field< #2 kind 4}{notemark}{field> #2 kind 4}\" note\"{containerbreak}"
+    "{field> #1 kind 2}\n"
+    "par 11 story=3 {field< #3 kind 5}\"even header\"{containerbreak}{field> #3 kind 5}\n"
+    "par 12 story=3 {field< #4 kind 5}\"header\"{containerbreak}{field> #4 kind 5}\n"
+    "par 13 story=3 {field< #5 kind 5}\"even footer\"{containerbreak}{field> #5 kind 5}\n"
+    "par 14 story=3 {field< #6 kind 5}\"footer\"{containerbreak}{field> #6 kind 5}\n"
+    "par 15 story=3 {field< #7 kind 5}\"first header\"{containerbreak}{field> #7 kind 5}\n"
+    "par 16 story=3 {field< #8 kind 5}\"first footer\"{containerbreak}{field> #8 kind 5}\n";
+
+}  // namespace
+
+TEST(DocxWriterPackage, ChildrenFollowTheSchemaSequences) {
+  auto doc = BuildDoc(kRichDoc);
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  std::vector<std::string> faults;
+  std::map<std::string, int> seen;
+  for (const auto& [name, data] : parts) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
+    TXMLWork work;
+    TXML* root = ParseXML(data.c_str());
+    ASSERT_NE(root, nullptr) << name;
+    CheckOrder(name, *root, faults, seen);
+    ReleaseXMLTree(root);
+  }
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << all;
+  // The rich document gives every kind of property element something to judge.
+  for (const char* kind : {"w:pPr", "w:rPr", "w:sectPr", "w:tblPr", "w:tblPrEx", "w:tcPr", "w:trPr", "w:tcBorders",
+                           "w:pBdr", "w:lvl", "w:abstractNum", "w:numbering", "w:style", "w:styles", "w:docDefaults",
+                           "w:settings", "w:numPr", "w:tbl", "w:tr", "w:tc"})
+    EXPECT_GT(seen[kind], 0) << kind;
+}
+
+TEST(DocxWriterStyles, ListDefinitionsKeepTheirOrderOnARoundTrip) {
+  auto doc = BuildDoc(
+      "list 0 single=1 id=0\nlevel 0 start=1 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0\n"
+      "list 1 single=1 id=0\nlevel 0 start=1 style=1 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0\n"
+      "list 2 single=1 id=0\nlevel 0 start=1 style=4 text=\"\\x00)\" align=0 follow=0 norestart=0 legal=0\n"
+      "par 0 format{List=#0} \"a\"{containerbreak}\npar 1 format{List=#1} \"b\"{containerbreak}\n"
+      "par 2 format{List=#2} \"c\"{containerbreak}\n");
+  // The values of an attribute in the order of the part.
+  auto values = [](const std::string& xml, const std::string& attribute) {
+    std::string out;
+    const std::string key = attribute + "=\"";
+    for (size_t at = 0; (at = xml.find(key, at)) != std::string::npos; at++)
+      out += xml.substr(at + key.size(), xml.find('"', at + key.size()) - at - key.size()) + " ";
+    return out;
+  };
+  const std::string first = PartsOf(WriteDocxToMemory(*doc)).at("word/numbering.xml");
+  EXPECT_EQ(values(first, "<w:numFmt w:val"), "decimal upperRoman lowerLetter ");
+  EXPECT_EQ(values(first, "w:abstractNumId"), "1 2 3 ");
+  EXPECT_EQ(values(first, "w:numId"), "1 2 3 ");
+  // Read back and written again, then once more: the same order each time.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  const std::string second = PartsOf(WriteDocxToMemory(*back)).at("word/numbering.xml");
+  auto again = LoadDocxMemory(WriteDocxToMemory(*back));
+  ASSERT_TRUE(again);
+  const std::string third = PartsOf(WriteDocxToMemory(*again)).at("word/numbering.xml");
+  for (const std::string* part : {&second, &third}) {
+    EXPECT_EQ(values(*part, "<w:numFmt w:val"), values(first, "<w:numFmt w:val"));
+    EXPECT_EQ(values(*part, "w:abstractNumId"), values(first, "w:abstractNumId"));
+    EXPECT_EQ(values(*part, "w:numId"), values(first, "w:numId"));
+  }
+  EXPECT_EQ(third, second);
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,27 @@ std::multiset<std::string> WordsOf(std::string text) {
   return out;
 }
 
+// LibreOffice's text export of a document with each line's list label taken off: the page's
+// lists draw their labels, which outside readers show in forms of their own ("a." for "1.a)",
+// "-" for a bullet).
+std::string WithoutLabels(const std::string& text) {
+  std::string out, line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) {
+    const size_t start = line.find_first_not_of(' ');
+    const size_t end = start == std::string::npos ? std::string::npos : line.find(' ', start);
+    if (end != std::string::npos) {
+      const std::string first = line.substr(start, end - start);
+      const bool bullet = first == "\xE2\x80\xA2" || first == "\xE2\x97\xA6" || first == "\xE2\x96\xAA";
+      const bool number = first.size() >= 2 && first.size() <= 12 && (first.back() == '.' || first.back() == ')') &&
+                          std::isalnum(static_cast<unsigned char>(first[first.size() - 2]));
+      if (bullet || number) line.erase(0, end);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::string MissingWords(const std::multiset<std::string>& theirs, const std::multiset<std::string>& ours) {
   std::multiset<std::string> missing;
   std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::inserter(missing, missing.end()));
@@ -400,7 +422,7 @@ std::string MissingWords(const std::multiset<std::string>& theirs, const std::mu
 
 // The project's fixtures as LibreOffice made them (.docx and .rtf), read by our readers and
 // written by docconv as web pages: LibreOffice's and pandoc's text of each page holds every word
-// of LibreOffice's text of the fixture, the pages parse without errors and the pictures beside
+// of LibreOffice's text of the fixture (list labels aside), the pages parse without errors and the pictures beside
 // them are pictures.
 TEST(HtmlWriter, FixturePagesKeepTheirWords) {
   REQUIRE_TOOL("soffice");
@@ -430,7 +452,7 @@ TEST(HtmlWriter, FixturePagesKeepTheirWords) {
     std::string out;
     EXPECT_TRUE(RunTool({"xmllint", "--html", "--noout", p.Page}, 60, &out)) << out;
     EXPECT_EQ(out, "");
-    const std::multiset<std::string> theirs = WordsOf(ReadAll(p.Text));
+    const std::multiset<std::string> theirs = WordsOf(WithoutLabels(ReadAll(p.Text)));
     EXPECT_EQ(MissingWords(theirs, WordsOf(ReadAll(folder + "lo/" + p.Name + ".txt"))), "") << "LibreOffice";
     ASSERT_TRUE(RunTool({"pandoc", "-f", "html", "-t", "plain", "--wrap=none", p.Page}, 60, &out)) << out;
     EXPECT_EQ(MissingWords(theirs, WordsOf(out)), "") << "pandoc";

@@ -4,13 +4,17 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <zlib.h>
 
 #include "document/Par.h"
 #include "document/ParList.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
+#include "tests/formats/LabelledText.h"
 #include "tests/formats/OdtTestSupport.h"
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/OutsideTools.h"
 
 using namespace odttest;
 
@@ -323,6 +327,107 @@ TEST(OdtReader, FileAndMemoryLoadsAgree) {
   EXPECT_EQ(file->Format, dfOdt);
   EXPECT_EQ(DumpDocument(*memory), DumpDocument(*file));
   EXPECT_TRUE(HasInOrder(DumpDocument(*file), {"\"Chapter One\"", "{Underline=11}\"wavy\"", "\"Кириллица и Ελληνικά\""}));
+}
+
+// Fields the file gives a computed result as their text show that text (unless hidden), and an
+// illustration or table index keeps its title and entries, as LibreOffice's text export shows them.
+TEST(OdtReader, ComputedFieldsAndIndexesShowWhatTheFileShows) {
+  const struct {
+    const char* Name;
+    std::string Body;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"an evaluated expression",
+       "<text:p>Sum: <text:expression text:formula=\"ooow:2+3\" office:value-type=\"float\" office:value=\"5\">5"
+       "</text:expression> end.</text:p>",
+       {"Sum: 5 end."}},
+      {"an expression never evaluated", "<text:p>None: <text:expression text:formula=\"ooow:6*7\"/> end.</text:p>",
+       {"None:  end."}},
+      {"variables set and read",
+       "<text:variable-decls><text:variable-decl office:value-type=\"string\" text:name=\"v\"/></text:variable-decls>"
+       "<text:p>Set: <text:variable-set text:name=\"v\" office:value-type=\"string\">hello</text:variable-set> get: "
+       "<text:variable-get text:name=\"v\">hello</text:variable-get>.</text:p>",
+       {"Set: hello get: hello."}},
+      {"a hidden variable shows nothing",
+       "<text:p>Hidden: <text:variable-set text:name=\"v\" text:display=\"none\" office:value-type=\"string\">zz"
+       "</text:variable-set>.</text:p>",
+       {"Hidden: ."}},
+      {"a placeholder and a formula",
+       "<text:p>P: <text:placeholder text:placeholder-type=\"text\">&lt;name&gt;</text:placeholder> "
+       "F: <text:table-formula text:formula=\"ooow:1+1\">2</text:table-formula></text:p>",
+       {"P: <name> F: 2"}},
+      {"an illustration index",
+       "<text:illustration-index text:name=\"Illustration Index1\"><text:illustration-index-source "
+       "text:caption-sequence-name=\"Illustration\"><text:index-title-template>Index of Illustrations</text:index-title-template>"
+       "<text:illustration-index-entry-template><text:index-entry-text/></text:illustration-index-entry-template>"
+       "</text:illustration-index-source><text:index-body><text:index-title text:name=\"Illustration Index1_Head\">"
+       "<text:p>Index of Illustrations</text:p></text:index-title><text:p>Illustration 1: A picture<text:tab/>1</text:p>"
+       "</text:index-body></text:illustration-index>",
+       {"Index of Illustrations", "Illustration 1: A picture\t1"}},
+      {"a table index",
+       "<text:table-index text:name=\"Table index1\"><text:table-index-source text:caption-sequence-name=\"Table\">"
+       "<text:index-title-template>Index of Tables</text:index-title-template><text:table-index-entry-template>"
+       "<text:index-entry-text/></text:table-index-entry-template></text:table-index-source><text:index-body>"
+       "<text:index-title text:name=\"Table index1_Head\"><text:p>Index of Tables</text:p></text:index-title>"
+       "<text:p>Table 1: Figures<text:tab/>1</text:p></text:index-body></text:table-index>",
+       {"Index of Tables", "Table 1: Figures\t1"}},
+  };
+  std::string all;
+  std::vector<std::string> allLines;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = LoadOdt(Content(c.Body));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(labelled::Joined(labelled::LabelledParagraphs(*doc)), labelled::Joined(c.Lines));
+    all += c.Body;
+    allLines.insert(allLines.end(), c.Lines.begin(), c.Lines.end());
+  }
+  // LibreOffice shows the same text.
+  if (!HaveTool("soffice") && !RunningUnderCI()) return;
+  REQUIRE_TOOL("soffice");
+  labelled::TScratchFolder dir;
+  docxtest::TParts parts{{"content.xml", Content(all)},
+                         {"META-INF/manifest.xml",
+                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                          "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+                          "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                          "</manifest:manifest>"}};
+  const std::string file = dir.Write("fields.odt", OdtPackage(parts));
+  ASSERT_TRUE(RunLibreOfficeBatch(dir.Path + "lo-profile", {{file, file + ".txt", "Text (encoded)", "UTF8"}}));
+  EXPECT_EQ(labelled::Joined(labelled::LibreOfficeLines(file + ".txt")), labelled::Joined(allLines));
+}
+
+// Parts that bind the OpenDocument namespaces to other prefixes read as the same document.
+TEST(OdtReader, OtherPrefixesReadTheSame) {
+  const std::string autos =
+      "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"center\"/>"
+      "</style:style><style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/>"
+      "</style:style><text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" "
+      "style:num-suffix=\".\" style:num-format=\"1\"/></text:list-style>";
+  const std::string body =
+      "<text:h text:outline-level=\"1\">Title</text:h><text:p text:style-name=\"P1\">Centred <text:span "
+      "text:style-name=\"T1\">bold</text:span></text:p><text:list text:style-name=\"L1\"><text:list-item><text:p>item"
+      "</text:p></text:list-item></text:list><table:table><table:table-column/><table:table-row><table:table-cell>"
+      "<text:p>cell</text:p></table:table-cell></table:table-row></table:table><text:p>end</text:p>";
+  const std::string usual = Content(body, autos);
+  std::string other = usual;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"text", "t0"}, {"style", "s0"}, {"office", "o0"},
+                                 {"fo", "f0"}, {"table", "tb"}})
+    for (const std::string lead : {"<", "</", " ", "xmlns:"}) {
+      const std::string a = lead + from + (lead == "xmlns:" ? "=" : ":"), b = lead + to + (lead == "xmlns:" ? "=" : ":");
+      for (size_t at = 0; (at = other.find(a, at)) != std::string::npos; at += b.size()) other.replace(at, a.size(), b);
+    }
+  ASSERT_NE(other.find("<t0:list-item>"), std::string::npos) << other;
+  ASSERT_EQ(other.find("<text:"), std::string::npos) << other;
+  // A first load of the process writes a font code at its first paragraph that later loads leave out.
+  auto first = LoadOdt(usual);
+  auto expected = LoadOdt(usual);
+  auto doc = LoadOdt(other);
+  ASSERT_TRUE(first && expected && doc);
+  const std::string dump = DumpDocument(*expected);
+  EXPECT_TRUE(HasInOrder(dump, {"\"Title\"", "{Bold=1}\"bold\"", "List=#0", "\"item\"", "\"cell\"", "\"end\""}))
+      << dump;
+  EXPECT_EQ(DumpDocument(*doc), dump);
 }
 
 TEST(OdtReader, AutomaticStylesOfBothPartsStayApart) {

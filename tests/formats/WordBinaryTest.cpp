@@ -39,6 +39,7 @@
 #include "document/Pictures.h"
 #include "platform/sys/CompoundFile.h"
 #include "tests/support/CompoundFileWriter.h"
+#include "tests/support/DocBuilder.h"
 #include "foundation/Dialogs.h"
 #include "fuzz/DocHarness.h"
 #include "fuzz/Smoke.h"
@@ -1108,12 +1109,14 @@ namespace {
 // A reader of a Word 97 layout whose table stream holds the bytes given; FIB fields are set by
 // the test.
 struct TBareReader {
-  std::unique_ptr<TDoc> Doc{CreateDocWithoutWindow()};
+  std::unique_ptr<TDoc> Doc;
   TDocReadContext Ctx;
   std::string File;
   TCompoundFile Storage;
   std::unique_ptr<TWordReader> R;
-  explicit TBareReader(const std::string& table) {
+  // doc: the document read into (an empty one when none is given).
+  explicit TBareReader(const std::string& table, std::unique_ptr<TDoc> doc = nullptr)
+      : Doc(doc ? std::move(doc) : std::unique_ptr<TDoc>(CreateDocWithoutWindow())) {
     Ctx.Doc = Doc.get();
     File = WriteCompoundFile({{u"WordDocument", std::string(1024, '\0')}, {u"1Table", table}}).Bytes;
     EXPECT_TRUE(Storage.OpenMemory(File.data(), File.size()));
@@ -1143,18 +1146,17 @@ std::string Lvl(int32_t start) {
   return l;
 }
 
-}  // namespace
-
-// The overrides of one list: none makes a list of the definition, a start override of level 3
-// makes a list of its own with that start, and a second override without any reuses the first.
-TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
+// A table stream of one list (lsid 0x1234; single-level or of nine levels) and three overrides of
+// it, the second starting level `level` at 7; lfoAt and lfoSize give where the overrides lie.
+std::string OneListWithOverrides(bool single, uint8_t level, uint32_t& lfoAt, uint32_t& lfoSize) {
   std::string table;
   Add16(table, 1);  // one LSTF
   std::string lstf(28, '\0');
   PutLE32(&lstf[0], 0x1234);
+  lstf[26] = single ? 1 : 0;
   table += lstf;
-  for (int l = 0; l < 9; ++l) table += Lvl(1);
-  const uint32_t lfoAt = static_cast<uint32_t>(table.size());
+  for (int l = 0; l < (single ? 1 : 9); ++l) table += Lvl(1);
+  lfoAt = static_cast<uint32_t>(table.size());
   std::string lfo;
   Add32(lfo, 3);
   for (uint8_t levels : {0, 1, 0}) {
@@ -1165,15 +1167,38 @@ TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
   }
   Add32(lfo, 0xFFFFFFFF);
   Add32(lfo, 0xFFFFFFFF);
-  Add32(lfo, 7);               // iStartAt
-  lfo += std::string("\x13\0\0\0", 4);  // level 3, fStartAt
+  Add32(lfo, 7);  // iStartAt
+  lfo += std::string(1, static_cast<char>(0x10 | level)) + std::string(3, '\0');  // the level, fStartAt
   Add32(lfo, 0xFFFFFFFF);
-  table += lfo;
+  lfoSize = static_cast<uint32_t>(lfo.size());
+  return table + lfo;
+}
+
+// The list a paragraph takes from sprmPIlfo with an override number (undefined when none).
+int32_t ListOfOverride(TWordReader& r, uint16_t ilfo) {
+  uint8_t op[2];
+  PutLE16(op, ilfo);
+  TWordSprm sprm;
+  sprm.Code = 0x460B;
+  sprm.Op = op;
+  sprm.Len = 2;
+  TWordParProps pp;
+  ApplyWordListSprm(r, sprm, pp);
+  return pp.Par.Get(TParFormat::List);
+}
+
+}  // namespace
+
+// The overrides of one list: none makes a list of the definition, a start override of level 3
+// makes a list of its own with that start, and a second override without any reuses the first.
+TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
+  uint32_t lfoAt = 0, lfoSize = 0;
+  const std::string table = OneListWithOverrides(false, 3, lfoAt, lfoSize);
   TBareReader b(table);
   b.SetFib(0x2E2, 0);
   b.SetFib(0x2E6, 30);
   b.SetFib(0x2EA, lfoAt);
-  b.SetFib(0x2EE, static_cast<uint32_t>(lfo.size()));
+  b.SetFib(0x2EE, lfoSize);
   ReadWordLists(*b.R);
   TList* lists = b.Doc->ListOfLists;
   ASSERT_TRUE(lists);
@@ -1193,16 +1218,36 @@ TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
   } cases[] = {{1, &shared}, {2, &started}, {3, &shared}, {9, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Ilfo);
-    uint8_t op[2];
-    PutLE16(op, c.Ilfo);
-    TWordSprm sprm;
-    sprm.Code = 0x460B;
-    sprm.Op = op;
-    sprm.Len = 2;
-    TWordParProps pp;
-    ApplyWordListSprm(*b.R, sprm, pp);
-    EXPECT_EQ(pp.Par.Get(TParFormat::List), c.List ? static_cast<int32_t>(c.List->Handle) : kUndefined32);
+    EXPECT_EQ(ListOfOverride(*b.R, c.Ilfo), c.List ? static_cast<int32_t>(c.List->Handle) : kUndefined32);
   }
+}
+
+// Overrides of one list share its numbering as Word shows it: one with a start value starts the
+// count again at its first paragraph, and a later paragraph of a plain override continues that
+// count (1, 2, 7, 8, 9), not its own (1, 2, 7, 8, 3).
+TEST(WordBinaryUnits, OverridesOfOneListShareItsCount) {
+  uint32_t lfoAt = 0, lfoSize = 0;
+  const std::string table = OneListWithOverrides(true, 0, lfoAt, lfoSize);
+  TBareReader b(table, BuildPars({R"("a")", R"("b")", R"("c")", R"("d")", R"("e")", R"("f")"}));
+  b.SetFib(0x2E2, 0);
+  b.SetFib(0x2E6, 30);
+  b.SetFib(0x2EA, lfoAt);
+  b.SetFib(0x2EE, lfoSize);
+  ReadWordLists(*b.R);
+  const uint16_t ilfos[] = {1, 1, 2, 2, 3, 1};
+  for (int32_t p = 0; p < 6; ++p) {
+    const int32_t list = ListOfOverride(*b.R, ilfos[p]);
+    ASSERT_NE(list, kUndefined32) << p;
+    b.Doc->Par(p)->Format.Set(TParFormat::List, list);
+  }
+  ChainListReferences(b.Ctx, b.R->S->ListRefs);
+  b.Doc->RenumberLists();
+  std::string labels;
+  for (int32_t p = 0; p < 6; ++p) {
+    const std::string label = WideToUtf8(b.Doc->Par(p)->GetListLabelText());
+    labels += label.substr(0, label.find_first_of(" \t")) + " ";
+  }
+  EXPECT_EQ(labels, "1. 2. 7. 8. 9. 10. ");
 }
 
 // An event table's CPs count from its story's start, behind the comment story when it has one.

@@ -25,15 +25,18 @@ std::string Nested(int depth) {
   return s + "x";
 }
 
+// An input, the switches it is parsed with and the dump of the tree it gives.
+struct TParseCase {
+  const char* name;
+  std::string input;
+  int switches;
+  std::string expected;
+};
+
 }  // namespace
 
 TEST(XmlParse, TableOfCases) {
-  struct {
-    const char* name;
-    std::string input;
-    int switches;
-    std::string expected;
-  } cases[] = {
+  const TParseCase cases[] = {
       {"single quotes are no value", "<a x='1' y=\"2\"/>", 0, "a(y=2)"},
       {"references", "<a>&#65;&#x42;&nbsp;&lt;</a>", 0, "a\"AB<\""},
       {"text runs join", "<a>x<b/>y</a>", 0, "a\"xy\"{b}"},
@@ -119,6 +122,56 @@ TEST(XmlParse, TableOfCases) {
     }
     EXPECT_EQ(ParseAndDump(c.input), c.expected);
   }
+}
+
+// Names are matched by namespace: a known namespace's elements and attributes get its usual
+// prefix whatever prefix the text binds, and a usual prefix bound elsewhere is moved aside.
+TEST(XmlParse, NamespacesTakeTheirUsualPrefixes) {
+  const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string text = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+  const TParseCase cases[] = {
+      {"usual prefixes stay", "<w:p xmlns:w=\"" + w + "\"><w:r w:rsid=\"1\"/></w:p>", 0,
+       "w:p(xmlns:w=" + w + "){w:r(w:rsid=1)}"},
+      {"another prefix", "<ns0:p xmlns:ns0=\"" + w + "\"><ns0:pPr><ns0:jc ns0:val=\"center\"/></ns0:pPr></ns0:p>", 0,
+       "w:p(xmlns:w=" + w + "){w:pPr{w:jc(w:val=center)}}"},
+      {"default namespace", "<document xmlns=\"" + w + "\" xmlns:q=\"" + rel + "\"><body><p q:id=\"r1\" x=\"1\"/></body></document>",
+       0, "w:document(xmlns:w=" + w + ",xmlns:r=" + rel + "){w:body{w:p(r:id=r1,x=1)}}"},
+      {"a declaration after the attributes it binds", "<a:p a:x=\"1\" xmlns:a=\"" + w + "\"/>", 0,
+       "w:p(w:x=1,xmlns:w=" + w + ")"},
+      {"usual prefix bound elsewhere moves aside",
+       "<w:x xmlns:w=\"urn:other\" xmlns:k=\"" + w + "\"><w:p/><k:p/></w:x>", 0,
+       "x-w:x(xmlns:x-w=urn:other,xmlns:w=" + w + "){x-w:p w:p}"},
+      {"a binding holds inside its element only",
+       "<r xmlns:w=\"" + w + "\"><a xmlns:w=\"urn:other\"><w:p/></a><w:p/></r>", 0,
+       "r(xmlns:w=" + w + "){a(xmlns:x-w=urn:other){x-w:p} w:p}"},
+      {"an unknown default namespace inside a known one",
+       "<document xmlns=\"" + w + "\"><x xmlns=\"urn:other\"><y/></x><body/></document>", 0,
+       "w:document(xmlns:w=" + w + "){x(xmlns=urn:other){y} w:body}"},
+      {"unbound prefixes stay as written", "<w:p><w:r/></w:p>", 0, "w:p{w:r}"},
+      {"xml attributes are never renamed", "<a:t xmlns:a=\"" + w + "\" xml:space=\"preserve\"> x </a:t>", kCollapse,
+       "w:t(xmlns:w=" + w + ",xml:space=preserve)\" x \""},
+      {"package relationships go unprefixed",
+       "<pr:Relationships xmlns:pr=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<pr:Relationship Id=\"rId1\"/></pr:Relationships>",
+       0, "Relationships(xmlns=http://schemas.openxmlformats.org/package/2006/relationships){Relationship(Id=rId1)}"},
+      {"OpenDocument trimming follows the usual name",
+       "<o:text xmlns:o=\"" + text + "\"><o:p> a </o:p><o:list> b </o:list></o:text>", kOdf,
+       "text:text(xmlns:text=" + text + "){text:p\" a \" text:list\"b\"}"},
+      {"strict WordprocessingML reads as transitional", "<s:p xmlns:s=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"/>", 0,
+       "w:p(xmlns:w=http://purl.oclc.org/ooxml/wordprocessingml/main)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSwitches s(c.switches);
+    EXPECT_EQ(ParseAndDump(c.input), c.expected);
+  }
+  // Looked up by the usual names.
+  TXMLWork work;
+  TXML* root = ParseXML(("<ns0:p xmlns:ns0=\"" + w + "\"><ns0:pPr><ns0:jc ns0:val=\"center\"/></ns0:pPr></ns0:p>").c_str());
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->FindWChild("pPr").FindWChild("jc").WAttrIs("val", "center"));
+  ReleaseXMLTree(root);
 }
 
 // Deep or wide hostile inputs cost time in proportion to their size and end without harm.
