@@ -1051,6 +1051,10 @@ TGtkHost::~TGtkHost() {
     // GTK's tooltip object of the display goes first, while the display still stands: dropped by
     // the close itself it looks for its display too late and complains.
     g_object_set_data(G_OBJECT(impl_->Display), "gdk-display-current-tooltip", nullptr);
+    // The closed display object itself stays: GTK keeps some objects of a display in caches of
+    // its own (the drag cursors) and asks their display whether it is closed when it drops them.
+    static std::vector<GdkDisplay*> closedDisplays;
+    closedDisplays.push_back(GDK_DISPLAY(g_object_ref(impl_->Display)));
     gdk_display_close(impl_->Display);
   }
 }
