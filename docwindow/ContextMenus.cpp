@@ -194,11 +194,11 @@ void AddClipboardItems(TDoc& doc) {
   root->Add(u"-");
   static const std::pair<int, const char16_t*> kItems[] = {
       {3420, u"Cu&t"}, {3340, u"&Copy"}, {3360, u"&Paste"}, {3200, u"&Delete"}};
-  for (auto [id, fallback] : kItems) {
-    WideString caption = CommandCaptionText(id);
+  for (const auto& [command, fallback] : kItems) {
+    WideString caption = CommandCaptionText(command);
     if (caption.empty()) caption = fallback;
-    TMenuItem* item = root->Add(caption, id);
-    item->OnClick = [id](TObject*) { ExecuteCommand(id); };
+    TMenuItem* item = root->Add(caption, command);
+    item->OnClick = [id = command](TObject*) { ExecuteCommand(id); };
   }
 }
 

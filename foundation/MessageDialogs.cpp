@@ -16,6 +16,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/Controls.h"
 #include "foundation/FormBase.h"
 #include "foundation/MessageDlgs.h"
 
@@ -72,6 +73,31 @@ std::string EscapeAmpersands(const std::string& text) {
   return WideToUtf8(out);
 }
 
+// A box's text as one line of the error output: its line breaks (a blank line between the
+// message and its detail is "\r\r") become single spaces, so that no carriage return overwrites
+// the start of the line on a terminal. A question gets the answer taken in place of the user.
+void WriteToErrorOutput(const std::string& text, int answer, uint16_t buttons) {
+  std::string line = "zex: ";
+  bool gap = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      gap = true;
+      continue;
+    }
+    if (gap && line.size() > 5 && line.back() != ' ') line += ' ';
+    gap = false;
+    line += c;
+  }
+  // One button is no question.
+  if ((buttons & (buttons - 1)) != 0) {
+    const int bit = answer == mrCancel ? 3 : answer == mrNo ? 1 : 2;
+    line += " [" + WideToUtf8(StripAccelerator(MsgW(SYes + bit))) +
+            ": there is no display to ask on]";
+  }
+  line += '\n';
+  fputs(line.c_str(), stderr);
+}
+
 std::string ProgramPath() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
@@ -92,7 +118,7 @@ int ShowMessageDlg(const std::string& text, uint8_t kind, uint16_t buttons) {
     if (Application().Host())
       Application().Host()->ShowPlainErrorBox(text);
     else
-      fprintf(stderr, "zex: %s\n", text.c_str());
+      WriteToErrorOutput(text, mrCancel, mbOK);
     return mrCancel;
   }
   if (Hook() && asked) {
@@ -102,10 +128,11 @@ int ShowMessageDlg(const std::string& text, uint8_t kind, uint16_t buttons) {
   }
   if (!Application().Host() && asked) {
     // No display to show a box on (a run without a host): the text goes to the error output and
-    // the answer is the one Escape would give, a refusal.
-    fprintf(stderr, "zex: %s\n", text.c_str());
+    // the answer is the one Escape would give, a refusal, which replaces or deletes nothing.
     req.DefaultButton = req.LastButton = 255;
-    return (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
+    const int answer = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
+    WriteToErrorOutput(text, answer, buttons);
+    return answer;
   }
   req.Text = EscapeAmpersands(text);
   req.Kind = kind;

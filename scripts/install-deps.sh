@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build
-  cmake ninja-build g++ ccache pkg-config git
+  # build (clang: the fuzz build, and the suite's check that every source compiles with it)
+  cmake ninja-build g++ clang ccache pkg-config git
   # libraries
   libgtest-dev libgmock-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev

@@ -272,10 +272,15 @@ void TProgramBlock::FillSlots() {
     if (printer.rfind("ipp://", 0) == 0 || printer.rfind("ipps://", 0) == 0) {
       std::string error;
       const std::string name = AddPrintDestination(printer, {}, &error);
-      if (!name.empty())
-        CommandLinePrinterName = Utf8ToWide(name);
-      else
+      if (name.empty()) {
+        // Nothing can be printed there: the run fails with this one message.
         ShowError(std::string(Msg(SCannotInitializePrinter)) + " (" + printer + ": " + error + ")");
+        PrintRunFailed = true;
+        SkipSettingsSaveAtExit = true;
+        Application().Terminate();
+        return;
+      }
+      CommandLinePrinterName = Utf8ToWide(name);
     }
     GetDocDispatcher().ProcessStartup();
   };

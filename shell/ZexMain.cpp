@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  // Before any thread exists, so that every thread leaves the ending signals to the descriptor.
-  BlockEndingSignals();
+  // First, so that an ending signal from now on waits on the descriptor.
+  CatchEndingSignals();
   SetMainThread();
   // Before the display's start-up takes it out of the environment.
   RememberActivationToken();
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     SetColorDialogHook([h = host.get()](TColorDialogRequest& request) { return h->RunColorDialog(request); });
   } else {
     // Nothing would read the descriptor: an ending signal ends the run at once.
-    UnblockEndingSignals();
+    ReleaseEndingSignals();
   }
   int status;
   {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "document/HorizontalLine.h"
 #include "document/Document.h"
@@ -461,6 +462,10 @@ bool TRtfReader::ReadPictureData(TShape& shape) {
     try {
       pixels = AssignPicture(shape, candidates[i].Kind, candidates[i].Data->data(), candidates[i].Data->size());
       made = true;
+    } catch (const std::bad_alloc&) {
+      throw;  // no memory is no damaged picture: the load says that memory ran out
+    } catch (const EOutOfMemory&) {
+      throw;
     } catch (const std::exception&) {
       made = false;  // undecodable: the next candidate, or no picture
     }

@@ -31,9 +31,11 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-std::string CupsError(const char* what) {
+std::string CupsError(const std::string& what) {
   const char* detail = cupsLastErrorString();
-  return std::string(what) + (detail && *detail ? std::string(": ") + detail : std::string());
+  // A connection that ends without an answer leaves the text of errno 0 ("Success").
+  if (detail && std::strcmp(detail, std::strerror(0)) == 0) detail = "no answer";
+  return what + (detail && *detail ? std::string(": ") + detail : std::string());
 }
 
 // A destination array owned by this module (cupsFreeDests frees it).
@@ -153,14 +155,17 @@ struct TDestSession {
     char resource[1024];
     Http.Http = cupsConnectDest(Dest.Dests, Device ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE, ConnectMsec(),
                                 &cancel, resource, sizeof resource, nullptr, nullptr);
+    // A printer added by its address is named by it: the name the server gives is its host.
+    const std::string uri = Device ? DestUri(*Dest.Dests) : std::string();
+    const std::string label = uri.empty() ? "\"" + name + "\"" : uri;
     if (!Http.Http) {
-      SetError(error, CupsError("Cannot connect to the printer"));
+      SetError(error, CupsError("Cannot connect to the printer " + label));
       return false;
     }
     httpSetTimeout(Http.Http, PrintConnectTimeout, nullptr, nullptr);
     Info.Info = cupsCopyDestInfo(Http.Http, Dest.Dests);
     if (!Info.Info) {
-      SetError(error, CupsError("Cannot ask the printer"));
+      SetError(error, CupsError("Cannot ask the printer " + label));
       return false;
     }
     return true;
@@ -276,6 +281,12 @@ std::string AddPrintDestination(const std::string& uri, const std::string& name,
     return {};
   }
   const std::string added = DestName(*d);
+  // An address without a host ("ipp://") gives a destination without a name.
+  if (added.empty()) {
+    cupsFreeDests(1, d);
+    SetError(error, "Not a usable printer address: it names no host");
+    return {};
+  }
   if (IsPrintToPdf(added)) {
     cupsFreeDests(1, d);
     SetError(error, "The name \"" + added + "\" is taken");

@@ -52,7 +52,7 @@ TEST(MainLoop, WatchedDescriptorsAndTheMessageHook) {
 
 TEST(MainLoop, EndingSignalEndsTheLoop) {
   THeadlessDriver driver;
-  ASSERT_TRUE(BlockEndingSignals());
+  ASSERT_TRUE(CatchEndingSignals());
   {
     TProgramBlock block;
     block.Slot("CreateMainForm").Run();
@@ -60,14 +60,14 @@ TEST(MainLoop, EndingSignalEndsTheLoop) {
     EXPECT_EQ(Application().MainForm(), block.MainForm());
     driver.Pump();
     EXPECT_FALSE(Application().Terminated());
-    raise(SIGTERM);  // blocked: it waits on the descriptor
+    raise(SIGTERM);  // caught: it waits on the descriptor
     driver.Pump();
     EXPECT_TRUE(Application().Terminated());
     Application().ResetTerminated();
   }
   EXPECT_EQ(Application().MainForm(), nullptr);
   EXPECT_EQ(TakeEndingSignal(), 0);
-  UnblockEndingSignals();
+  ReleaseEndingSignals();
 }
 
 }  // namespace

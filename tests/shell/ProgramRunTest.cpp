@@ -1,10 +1,13 @@
 // The program as it is run: the answers without a display, the printing runs that ask nothing,
 // and a windowed run under a private X server that ends in order on SIGTERM.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ConfigMan.h"
@@ -234,20 +238,79 @@ TEST_F(ProgramRunTest, PrintWithoutDialogWritesPdfBesideTheDocument) {
   EXPECT_NE(text.find("Alpha on paper"), std::string::npos) << text;
 }
 
-// A run that only prints and cannot print ends with an error status and says why: a printer that
-// does not exist, a file that cannot be opened.
+// A port of this machine's loopback address where nothing listens, or (answering) where every
+// connection is taken and closed at once without a word.
+class TLoopbackPort {
+ public:
+  explicit TLoopbackPort(bool answering) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    Port = ntohs(a.sin_port);
+    if (!answering) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    listen(fd_, 8);
+    closer_ = std::thread([fd = fd_] {
+      for (;;) {
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0) return;
+        close(c);
+      }
+    });
+  }
+  ~TLoopbackPort() {
+    if (fd_ < 0) return;
+    shutdown(fd_, SHUT_RDWR);
+    if (closer_.joinable()) closer_.join();
+    close(fd_);
+  }
+  std::string Uri() const { return "ipp://127.0.0.1:" + std::to_string(Port) + "/ipp/print"; }
+  int Port = 0;
+
+ private:
+  int fd_ = -1;
+  std::thread closer_;
+};
+
+// A run that only prints and cannot print ends with an error status and says why, in one line
+// that names what failed: a printer that does not exist, a file that cannot be opened, printer
+// addresses that cannot be used.
 TEST_F(ProgramRunTest, PrintRunThatFailsEndsWithAnError) {
   const std::string doc = PutDocument("a.rtf", "Never printed");
   auto env = NoDisplay();
   env["CUPS_SERVER"] = root + "no-print-server.sock";
+  TLoopbackPort closed(false), silent(true);
+  ASSERT_GT(closed.Port, 0);
+  ASSERT_GT(silent.Port, 0);
   const struct {
     std::vector<std::string> Args;
-  } cases[] = {{{"-pt", doc, "NoSuchPrinter"}}, {{"-p", "-npd", root + "docs/missing.rtf"}}};
+    std::string Says;  // a part of the error line
+  } cases[] = {
+      {{"-pt", doc, "NoSuchPrinter"}, "NoSuchPrinter"},
+      {{"-p", "-npd", root + "docs/missing.rtf"}, "missing.rtf"},
+      {{"-pt", doc, closed.Uri()}, "Cannot ask the printer " + closed.Uri()},
+      {{"-pt", doc, silent.Uri()}, "Cannot ask the printer " + silent.Uri() + ": no answer"},
+      {{"-pt", doc, "ipp://"}, "(ipp://: Not a usable printer address"},
+      {{"-pt", doc, "ipp://[::1/ipp/print"}, "(ipp://[::1/ipp/print: Not a usable printer address"},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[2]);
     TZexProcess zex;
     ASSERT_TRUE(zex.Start(c.Args, env));
-    EXPECT_EQ(zex.Wait(120), 1) << c.Args[2] << "\n" << zex.Err;
-    EXPECT_NE(zex.Err, "") << c.Args[2];
+    EXPECT_EQ(zex.Wait(120), 1) << zex.Err;
+    EXPECT_NE(zex.Err.find(c.Says), std::string::npos) << zex.Err;
+    // One line, without a carriage return that would overwrite its start on a terminal.
+    EXPECT_EQ(std::count(zex.Err.begin(), zex.Err.end(), '\n'), 1) << zex.Err;
+    EXPECT_EQ(zex.Err.find('\r'), std::string::npos) << zex.Err;
+    EXPECT_EQ(zex.Err.find("Success"), std::string::npos) << zex.Err;
   }
 }
 

@@ -1,5 +1,6 @@
 // An X server of our own on a free display, for the tests that run the GTK host or the program
-// itself under a display; stopped by its process id when the object goes.
+// itself under a display; stopped by its process id when the object goes, and by the system when
+// the test process ends without its destructors.
 #pragma once
 
 #include <sys/types.h>

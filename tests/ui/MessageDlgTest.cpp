@@ -247,14 +247,32 @@ TEST_F(MessageDlgTest, PaintedDialogShowsItsTextAndButtons) {
   EXPECT_EQ(std::string(sig, 8), "\x89PNG\r\n\x1A\n");
 }
 
+// Without a display a box is one line of the error output; a question says which answer it
+// took (the one Escape gives) and the run goes on at once.
 TEST(MessageDlgWithoutHost, TextGoesToErrorOutputAndTheAnswerIsARefusal) {
   ASSERT_EQ(Application().Host(), nullptr);
+  const struct {
+    std::string Text;
+    uint16_t Buttons;
+    int Answer;
+    std::string Line;
+  } cases[] = {
+      {"Save changes?", mbYesNoCancel, mrCancel, "zex: Save changes? [Cancel: there is no display to ask on]\n"},
+      {"Make a copy?", mbYesNo, mrNo, "zex: Make a copy? [No: there is no display to ask on]\n"},
+      {"Cannot initialize printer.\r\rCannot ask the printer: no answer", mbOK, mrOk,
+       "zex: Cannot initialize printer. Cannot ask the printer: no answer\n"},
+      {"First line\r\nsecond line\n", mbOK, mrOk, "zex: First line second line\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ShowMessageDlg(c.Text, mkConfirmation, c.Buttons), c.Answer) << c.Text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.Line);
+  }
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ShowMessageDlg("No display here", mkError, mbYesNoCancel), mrCancel);
   EXPECT_FALSE(AskYesNo("Really?"));
   EXPECT_EQ(ShowInfo("Fine."), mrOk);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("No display here"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zex: Really? [No: there is no display to ask on]\nzex: Fine.\n");
   // A test hook answers in place of any dialog.
   SetMessageDlgHook([](const std::string& text, uint8_t kind, uint16_t buttons) {
     return text == "Hooked" && kind == mkConfirmation && buttons == mbYesNo ? mrYes : mrNone;

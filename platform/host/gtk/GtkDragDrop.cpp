@@ -1,5 +1,6 @@
 #include "platform/host/gtk/GtkDragDrop.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstring>
@@ -228,6 +229,12 @@ class TGtkDragHost : public TSystemDragHost {
     int actions = 0;
     if (allowed & DROPEFFECT_COPY) actions |= GDK_ACTION_COPY;
     if (allowed & DROPEFFECT_MOVE) actions |= GDK_ACTION_MOVE;
+    // GDK's drag takes its pointer cursors from a cache it fills once per process: after a display
+    // of an earlier host (a test before this one) they name nothing on this one, and each grab
+    // that shows one is refused by the server. Such an error is no reason to end the program: the
+    // drag runs with the server's errors caught, and keeps the cursor it has.
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    gdk_x11_display_error_trap_push(display);
     GdkDragContext* ctx =
         gtk_drag_begin_with_coordinates(widget, targets, static_cast<GdkDragAction>(actions), 1, gLastPress, -1, -1);
     gtk_target_list_unref(targets);
@@ -248,9 +255,11 @@ class TGtkDragHost : public TSystemDragHost {
         }
       }
       g_source_remove(tick);
+      gdk_x11_display_error_trap_pop_ignored(display);
       // The button's release went to the drag, not to our windows.
       app.SetKeyDown(VK_LBUTTON, (PointerState(device) & GDK_BUTTON1_MASK) != 0);
     } else {
+      gdk_x11_display_error_trap_pop_ignored(display);
       out.Failed = true;
     }
     for (gulong h : handlers) g_signal_handler_disconnect(widget, h);

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -394,6 +395,8 @@ struct TGtkHost::TImpl {
   std::vector<std::function<void()>> DrawnWaits;
   GdkFrameClock* AfterPaintClock = nullptr;
   gulong AfterPaintHandler = 0;
+  // The display connection of this host, closed with it.
+  GdkDisplay* Display = nullptr;
 
   TGtkWin* Find(uint32_t handle) {
     auto it = Wins.find(handle);
@@ -963,10 +966,19 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
   // The windows' class is the program's name, which the desktop entry names (StartupWMClass).
   g_set_prgname("zex");
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  // GTK starts once per process; a later host (display tests run one after another, each on an X
+  // server of its own) connects to the display named now and makes it the default.
+  GdkDisplay* opened = gdk_display_get_default();
+  if (!opened || std::string(gdk_display_get_name(opened)) != display) {
+    opened = gdk_display_open(display);
+    if (!opened) return nullptr;
+    gdk_display_manager_set_default_display(gdk_display_manager_get(), opened);
+  }
   std::unique_ptr<TGtkHost> h(new TGtkHost());
   gHost = h.get();
   gImpl = h->impl_.get();
   TImpl& im = *h->impl_;
+  im.Display = opened;
   im.Im = gtk_im_multicontext_new();
   g_signal_connect(im.Im, "commit", G_CALLBACK(OnCommit), nullptr);
   g_signal_connect(im.Im, "preedit-changed", G_CALLBACK(OnPreeditChanged), nullptr);
@@ -1033,6 +1045,18 @@ TGtkHost::~TGtkHost() {
   Flush();
   gImpl = nullptr;
   gHost = nullptr;
+  // The connection goes with the host: its server may end with it, and nothing may touch the
+  // display after that (a later host opens its own).
+  if (impl_->Display) {
+    // GTK's tooltip object of the display goes first, while the display still stands: dropped by
+    // the close itself it looks for its display too late and complains.
+    g_object_set_data(G_OBJECT(impl_->Display), "gdk-display-current-tooltip", nullptr);
+    // The closed display object itself stays: GTK keeps some objects of a display in caches of
+    // its own (the drag cursors) and asks their display whether it is closed when it drops them.
+    static std::vector<GdkDisplay*> closedDisplays;
+    closedDisplays.push_back(GDK_DISPLAY(g_object_ref(impl_->Display)));
+    gdk_display_close(impl_->Display);
+  }
 }
 
 TRect TGtkHost::WorkArea() const {
