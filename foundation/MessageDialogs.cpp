@@ -15,8 +15,8 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/FileDialogs.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileDialogs.h"
 #include "foundation/FormBase.h"
 #include "foundation/MessageDlgs.h"
 
