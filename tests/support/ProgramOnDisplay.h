@@ -117,6 +117,22 @@ class ProgramOnDisplay : public ::testing::Test {
     user->Tap(XK_x);
     ASSERT_EQ(zex.WaitExit(seconds), 0) << ReadWholeFile(root + "zex.log");
   }
+  // The types of the Save As chooser's type box, in their order there.
+  enum { kTypeRtf = 0, kTypeDoc = 1, kTypeDocx = 2, kTypeCod = 3, kTypeTxt = 4 };
+  // The chooser's type box, at its lower right, opened by a click; its list opens on the entry
+  // shown, and the arrow keys and Return choose another (the list may reach below the screen).
+  void ChooseType(const TXWindow& chooser, int shown, int wanted) {
+    constexpr int kTypeBoxFromRight = 90, kTypeBoxFromBottom = 70;
+    const std::set<std::string> before = ScreenWindowIds(display);
+    user->Click(chooser.X + chooser.W - kTypeBoxFromRight, chooser.Y + chooser.H - kTypeBoxFromBottom);
+    TXWindow list;
+    ASSERT_TRUE(WaitForNewWindow(display, before, 60, 40, list, 30)) << "the type box did not open";
+    usleep(300000);
+    for (int i = shown; i < wanted; ++i) user->Tap(XK_Down);
+    for (int i = wanted; i < shown; ++i) user->Tap(XK_Up);
+    user->Tap(XK_Return);
+    usleep(300000);
+  }
   // The dialog with this title, placed and holding the keyboard.
   void WaitForDialog(const std::string& title, TXWindow& dialog) {
     ASSERT_TRUE(WaitForWindow(display, title, dialog, 30)) << "no dialog \"" << title << "\"\n"
