@@ -80,14 +80,6 @@ class FirstHourOnTheDisplay : public UserAtTheScreen {
     };
     ASSERT_TRUE(WaitFor(saved, 60)) << file << " was not saved\n" << Screen("unsaved");
   }
-  // The message box with this title, answered by a key; back once it is gone.
-  void Answer(const std::string& title, unsigned long key) {
-    TXWindow box;
-    WaitForDialog(title, box);
-    if (HasFatalFailure()) return;
-    user->Tap(key);
-    ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, box.Id); }, 30)) << "\"" << title << "\" stayed";
-  }
   // The main window once the document of this name is the active one and it has the keyboard.
   void WaitForFront(const std::string& name) {
     ASSERT_TRUE(WaitForWindow(display, kTitle + name + "]", main, 60)) << name << " is not in front\n" << Screen(name);
@@ -225,15 +217,7 @@ TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAn
   ASSERT_GE(first, 0);
   const TPoint word = CharPoint(*doc, first, 7), wordAt = doc->Form->ClientToTopLevel(word);
   const TPoint boxCentre{sizeBox->Width() / 2, sizeBox->Height() / 2}, boxAt = sizeBox->ClientToTopLevel(boxCentre);
-  user->DoubleClick(main.X + wordAt.x, main.Y + wordAt.y);
-  usleep(300000);
-  user->Click(main.X + boxAt.x, main.Y + boxAt.y);
-  usleep(300000);
-  user->Tap(XK_End);
-  user->Tap(XK_BackSpace);
-  user->Tap(XK_BackSpace);
-  user->Type("20");
-  user->Tap(XK_Return);
+  SizeThroughTheBox(main.X + wordAt.x, main.Y + wordAt.y, main.X + boxAt.x, main.Y + boxAt.y, "20");
   THeadlessDriver& driver = headless.Driver();
   driver.MouseDown(doc->Form, word.x, word.y);
   driver.MouseUp(doc->Form, word.x, word.y);

@@ -149,14 +149,6 @@ class NewUserWindowOnTheDisplay : public ProgramOnDisplay {
     text = ReadWholeFile(root + "saved.txt");
     fodt = ReadWholeFile(root + "saved.fodt");
   }
-  // The message box with this title, answered by a key; back once it is gone.
-  void Answer(const std::string& title, unsigned long key) {
-    TXWindow box;
-    WaitForDialog(title, box);
-    if (HasFatalFailure()) return;
-    user->Tap(key);
-    ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, box.Id); }, 30)) << "\"" << title << "\" stayed";
-  }
   // The non-empty lines of a text, blanks at their ends taken off.
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -200,15 +192,7 @@ TEST_F(NewUserWindowOnTheDisplay, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) 
   user->Tap(XK_Return);
   usleep(300000);
 
-  user->DoubleClick(main.X + p.Harbour.x, main.Y + p.Harbour.y);
-  usleep(300000);
-  user->Click(main.X + p.SizeBox.x, main.Y + p.SizeBox.y);
-  usleep(300000);
-  user->Tap(XK_End);
-  user->Tap(XK_BackSpace);
-  user->Tap(XK_BackSpace);
-  user->Type("20");
-  user->Tap(XK_Return);
+  SizeThroughTheBox(main.X + p.Harbour.x, main.Y + p.Harbour.y, main.X + p.SizeBox.x, main.Y + p.SizeBox.y, "20");
   usleep(300000);
 
   user->Click(main.X + p.FontBox.x, main.Y + p.FontBox.y);
