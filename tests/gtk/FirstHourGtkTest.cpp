@@ -2,10 +2,13 @@
 // started on a letter pandoc and LibreOffice wrote, with a home it has never run in; the first-start
 // question answered; a click into the text and a word; Enter at the end of the heading and a word;
 // the letter saved; a long document LibreOffice wrote as .docx opened from the file manager,
-// Ctrl+End and a word, and saved. After each step the document on the screen is what the same main
-// window built without a display shows after the same steps (but for the caret), and LibreOffice
-// reads the saved files.
+// Ctrl+End and a word, and saved; the letter brought back, a word's size set in the toolbar's size
+// box, and the letter saved as .docx by the type box; the letter closed, and a word in the long
+// document left; File > Exit with it modified behind a new document, Cancel, and Exit again with
+// Yes. After each step the document on the screen is what the same main window built without a
+// display shows after the same steps (but for the caret), and LibreOffice reads the saved files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,7 +16,10 @@
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "files/Dispatcher.h"
+#include "platform/ui/StdControls.h"
 #include "platform/ui/UiConsts.h"
+#include "shell/ToolbarCombos.h"
+#include "tests/support/FlatOdtStyles.h"
 #include "tests/support/HeadlessMainWindow.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
@@ -30,15 +36,18 @@ class FirstHourOnTheDisplay : public UserAtTheScreen {
  protected:
   FirstHourOnTheDisplay() { picturePrefix = "firsthour-"; }
 
-  // The screen's document once it settles after a step (unlike the one before), compared with the
-  // window built without a display after the same step. Where the step scrolled the view to the
-  // caret, the two hosts' views may stand a pixel or two apart: the text is compared at the best
-  // of a few offsets.
-  void ExpectStep(const std::string& what, THeadlessMainWindow& headless, TScreen& last, bool scrolled = false) {
+  // The screen's document once it settles after a step (unlike the one before, unless the step
+  // is to leave it as it was), compared with the window built without a display after the same
+  // step. Where the step scrolled the view to the caret, the two hosts' views may stand a pixel or
+  // two apart: the text is compared at the best of a few offsets.
+  void ExpectStep(const std::string& what, THeadlessMainWindow& headless, TScreen& last, bool scrolled = false,
+                  bool changes = true) {
     headless.Driver().AdvanceClock(1000, 100);
     TScreen shown, built;
     built.Area = headless.ActiveDocWindowArea();
-    ASSERT_TRUE(Settled(built.Area, shown, &last)) << what << ": the screen did not change\n" << Screen(what);
+    ASSERT_TRUE(Settled(built.Area, shown, changes ? &last : nullptr))
+        << what << ": the screen " << (changes ? "did not change" : "never settled") << "\n"
+        << Screen(what);
     Keep(what, shown);
     built.Picture.AssignBitmap(headless.Picture());
     if (scrolled) {
@@ -71,6 +80,11 @@ class FirstHourOnTheDisplay : public UserAtTheScreen {
     };
     ASSERT_TRUE(WaitFor(saved, 60)) << file << " was not saved\n" << Screen("unsaved");
   }
+  // The main window once the document of this name is the active one and it has the keyboard.
+  void WaitForFront(const std::string& name) {
+    ASSERT_TRUE(WaitForWindow(display, kTitle + name + "]", main, 60)) << name << " is not in front\n" << Screen(name);
+    ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
+  }
 };
 
 TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAndSavesTwoDocuments) {
@@ -78,6 +92,8 @@ TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAn
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
   std::string letter, longDoc;
   ASSERT_TRUE(WriteLetterRtf(root, letter));
+  // The letter's way through pandoc left a letter.docx beside it, which Save As would ask about.
+  ASSERT_EQ(unlink((root + "letter.docx").c_str()), 0);
   ASSERT_TRUE(WriteLongDocx(root, 40, longDoc)) << "LibreOffice wrote no .docx";
   SysForceDirectories(root + "headless");
   for (const std::string& f : {letter, longDoc}) ASSERT_TRUE(SysCopyFile(f, HeadlessCopy(f), scfOverwrite)) << f;
@@ -145,6 +161,7 @@ TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAn
     return now.find("zbody") != std::string::npos && !now.empty() && now.back() == '}';
   });
   if (HasFatalFailure()) return;
+  const std::string savedLetter = ReadWholeFile(letter);
 
   // The long document, opened from the file manager: the running copy opens it.
   TChild opener;
@@ -181,10 +198,106 @@ TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAn
   });
   if (HasFatalFailure()) return;
 
-  // LibreOffice's reading of both saved files.
+  const std::string savedLong = ReadWholeFile(longDoc);
+
+  // The letter brought back from the Window menu.
+  MenuCommand(XK_w, XK_1);
+  if (HasFatalFailure()) return;
+  WaitForFront("letter.rtf");
+  if (HasFatalFailure()) return;
+  OpenDocumentList().front()->Activate();
+  ExpectStep("letter-again", headless, last);
+  if (HasFatalFailure()) return;
+
+  // A word of the first body paragraph selected by a double click, and its size typed into the
+  // toolbar's size box: a click into the box, End, two BackSpaces, "20", Return.
+  TEdit* sizeBox = headless.ToolbarBox(kSizeCombo);
+  ASSERT_NE(sizeBox, nullptr) << "no size box in the default toolbars";
+  const int32_t first = ParBeginning(*doc, u"Dear reader");
+  ASSERT_GE(first, 0);
+  const TPoint word = CharPoint(*doc, first, 7), wordAt = doc->Form->ClientToTopLevel(word);
+  const TPoint boxCentre{sizeBox->Width() / 2, sizeBox->Height() / 2}, boxAt = sizeBox->ClientToTopLevel(boxCentre);
+  SizeThroughTheBox(main.X + wordAt.x, main.Y + wordAt.y, main.X + boxAt.x, main.Y + boxAt.y, "20");
+  THeadlessDriver& driver = headless.Driver();
+  driver.MouseDown(doc->Form, word.x, word.y);
+  driver.MouseUp(doc->Form, word.x, word.y);
+  driver.MouseDown(doc->Form, word.x, word.y, WM_LBUTTONDBLCLK);
+  driver.MouseUp(doc->Form, word.x, word.y);
+  // The clicks are posted, the keys handled at once: each waits for what comes before it.
+  driver.Pump();
+  driver.MouseDown(sizeBox, boxCentre.x, boxCentre.y);
+  driver.MouseUp(sizeBox, boxCentre.x, boxCentre.y);
+  driver.Pump();
+  driver.PressKey(VK_END);
+  driver.PressKey(VK_BACK);
+  driver.PressKey(VK_BACK);
+  driver.TypeText(u"20");
+  driver.PressKey(VK_RETURN);
+  ExpectStep("size-box", headless, last);
+  if (HasFatalFailure()) return;
+
+  // Save As: "MS Word DOCX" chosen in the type box turns the name into letter.docx, and Save
+  // writes it there; the window takes the name.
+  TXWindow chooser;
+  MenuCommand(XK_f, XK_a);
+  if (HasFatalFailure()) return;
+  WaitForDialog("Save Document As", chooser);
+  if (HasFatalFailure()) return;
+  ChooseType(chooser, kTypeRtf, kTypeDocx);
+  if (HasFatalFailure()) return;
+  user->Chord(XK_Alt_L, XK_s);
+  WaitForFront("letter.docx");
+  if (HasFatalFailure()) return;
+  const std::string letterDocx = root + "letter.docx";
+  EXPECT_EQ(ReadWholeFile(letterDocx).rfind("PK\x03\x04", 0), 0u) << "letter.docx is no zip package";
+  EXPECT_EQ(ReadWholeFile(letter), savedLetter) << "Save As wrote over the .rtf";
+
+  // Ctrl+W closes the saved letter without a question: the long document left is in front and a
+  // word typed lands at its end, where its caret was.
+  Keys({XK_Control_L}, XK_w);
+  WaitForFront("long.docx");
+  if (HasFatalFailure()) return;
+  user->Type(" zlast");
+  GetDocDispatcher().CloseDoc(doc, true);
+  ASSERT_EQ(OpenDocumentList().size(), 1u);
+  OpenDocumentList().front()->Activate();
+  headless.Type(" zlast");
+  ExpectStep("closed-and-type", headless, last, true);
+  if (HasFatalFailure()) return;
+
+  // A new document in front of the modified long one, and File > Exit: the long document is
+  // asked about, Cancel (Esc) keeps the program running with the document on the screen and on
+  // the disk as it was.
+  Keys({XK_Control_L}, XK_n);
+  WaitForFront("Doc01.rtf");
+  if (HasFatalFailure()) return;
+  MenuCommand(XK_f, XK_x);
+  if (HasFatalFailure()) return;
+  Answer("Confirm", XK_Escape);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(zex.WaitExit(3), -1) << "the program ended after Cancel";
+  if (HasFailure()) return;
+  WaitForFront("long.docx");
+  if (HasFatalFailure()) return;
+  ExpectStep("exit-cancelled", headless, last, true, false);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ReadWholeFile(longDoc), savedLong) << "Cancel wrote the long document";
+
+  // Exit again, and Yes: the long document is saved and the program ends.
+  MenuCommand(XK_f, XK_x);
+  if (HasFatalFailure()) return;
+  Answer("Confirm", XK_y);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(zex.WaitExit(60), 0) << ReadWholeFile(root + "zex.log");
+  EXPECT_NE(ReadWholeFile(longDoc), savedLong) << "Yes did not save the long document";
+
+  // LibreOffice's reading of the saved files.
   const std::string letterText = root + "letter.txt", letterFlat = root + "letter.fodt", longText = root + "long.txt";
+  const std::string docxText = root + "letter-docx.txt", docxFlat = root + "letter-docx.fodt";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{letter, letterText, "Text (encoded)", "UTF8"},
                                                 {letter, letterFlat, "OpenDocument Text Flat XML", ""},
+                                                {letterDocx, docxText, "Text (encoded)", "UTF8"},
+                                                {letterDocx, docxFlat, "OpenDocument Text Flat XML", ""},
                                                 {longDoc, longText, "Text (encoded)", "UTF8"}}));
   const std::vector<std::string> lines = TextLines(ReadWholeFile(letterText));
   ASSERT_GE(lines.size(), 3u) << ReadWholeFile(letterText);
@@ -201,11 +314,18 @@ TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAn
                        "not|span|zbody|fo:font-weight=bold", "not|span|zbody|fo:font-size=16pt"},
                       60, &report))
       << report;
-  // The long document ends with the word typed at its end.
+  // The .docx holds the letter's text as saved in the .rtf, and the word whose size was set is the
+  // only text in 20 pt.
+  EXPECT_EQ(TextLines(ReadWholeFile(docxText)), lines);
+  const std::string docxFodt = ReadWholeFile(docxFlat);
+  std::string big = TextInStyles(docxFodt, StylesWith(docxFodt, "fo:font-size=\"20pt\""));
+  while (!big.empty() && big.back() == ' ') big.pop_back();
+  EXPECT_EQ(big, "reader") << docxFodt;
+  // The long document ends with the words typed at its end.
   const std::vector<std::string> longLines = TextLines(ReadWholeFile(longText));
   ASSERT_FALSE(longLines.empty());
   const std::string& endLine = longLines.back();
-  EXPECT_TRUE(endLine.size() > 5 && endLine.compare(endLine.size() - 5, 5, " zend") == 0) << endLine;
+  EXPECT_TRUE(endLine.size() > 11 && endLine.compare(endLine.size() - 11, 11, " zend zlast") == 0) << endLine;
   EXPECT_EQ(LineWith(longLines, "zend"), endLine);
 }
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "controls/CommandBar.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "files/Dispatcher.h"
@@ -24,7 +23,6 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
-#include "shell/CommandBarBand.h"
 #include "shell/MainForm.h"
 #include "shell/ToolbarCombos.h"
 #include "tests/support/DocText.h"
@@ -86,17 +84,6 @@ TPoint PointIn(TWindow* w, TWindow* top, TPoint local) {
   return {b.x - a.x + local.x, b.y - a.y + local.y};
 }
 
-// The edit of a toolbar box of the band.
-TEdit* BoxEdit(TCommandBarBand& band, int32_t id) {
-  for (TCommandBar* bar : band.Bars) {
-    if (!bar || !bar->Showing()) continue;
-    for (TWindow* c : bar->Children())
-      if (auto* box = dynamic_cast<TCommandBarComboBox*>(c); box && box->Command() == id && box->Showing())
-        return box->EditControl();
-  }
-  return nullptr;
-}
-
 // The text of the spans set in those styles, blanks at the ends taken off.
 std::string SpansInStyles(const std::string& fodt, const std::set<std::string>& styles) {
   std::string text = TextInStyles(fodt, styles, {"text:span"});
@@ -136,9 +123,8 @@ class NewUserWindowOnTheDisplay : public ProgramOnDisplay {
     TPlaces p;
     LookWithoutADisplay(root, main.W, main.H, document, [&](THeadlessMainWindow& headless, bool opened) {
       TForm* form = headless.Form();
-      TCommandBarBand* band = static_cast<TMainForm2*>(form)->Band();
-      if (TEdit* e = BoxEdit(*band, kSizeCombo)) p.SizeBox = PointIn(e, form, {e->Width() / 2, e->Height() / 2});
-      if (TEdit* e = BoxEdit(*band, kFontCombo)) p.FontBox = PointIn(e, form, {e->Width() / 2, e->Height() / 2});
+      if (TEdit* e = headless.ToolbarBox(kSizeCombo)) p.SizeBox = PointIn(e, form, {e->Width() / 2, e->Height() / 2});
+      if (TEdit* e = headless.ToolbarBox(kFontCombo)) p.FontBox = PointIn(e, form, {e->Width() / 2, e->Height() / 2});
       p.Area = static_cast<TMainForm2*>(form)->DocumentArea();
       if (opened)
         if (TDoc* doc = GetActiveDoc(); doc && doc->Form) {
@@ -162,14 +148,6 @@ class NewUserWindowOnTheDisplay : public ProgramOnDisplay {
                                                   {doc, root + "saved.fodt", "OpenDocument Text Flat XML", ""}}));
     text = ReadWholeFile(root + "saved.txt");
     fodt = ReadWholeFile(root + "saved.fodt");
-  }
-  // The message box with this title, answered by a key; back once it is gone.
-  void Answer(const std::string& title, unsigned long key) {
-    TXWindow box;
-    WaitForDialog(title, box);
-    if (HasFatalFailure()) return;
-    user->Tap(key);
-    ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, box.Id); }, 30)) << "\"" << title << "\" stayed";
   }
   // The non-empty lines of a text, blanks at their ends taken off.
   static std::vector<std::string> Lines(const std::string& text) {
@@ -214,15 +192,7 @@ TEST_F(NewUserWindowOnTheDisplay, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) 
   user->Tap(XK_Return);
   usleep(300000);
 
-  user->DoubleClick(main.X + p.Harbour.x, main.Y + p.Harbour.y);
-  usleep(300000);
-  user->Click(main.X + p.SizeBox.x, main.Y + p.SizeBox.y);
-  usleep(300000);
-  user->Tap(XK_End);
-  user->Tap(XK_BackSpace);
-  user->Tap(XK_BackSpace);
-  user->Type("20");
-  user->Tap(XK_Return);
+  SizeThroughTheBox(main.X + p.Harbour.x, main.Y + p.Harbour.y, main.X + p.SizeBox.x, main.Y + p.SizeBox.y, "20");
   usleep(300000);
 
   user->Click(main.X + p.FontBox.x, main.Y + p.FontBox.y);

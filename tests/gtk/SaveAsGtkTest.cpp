@@ -21,9 +21,6 @@ const char kLetter[] =
 const char kLetterWords[] = "Dear reader the harbour figures are ready";
 const char kTitle[] = "Quorvale Word Processor - [";
 
-// The types of the chooser's type box, in their order there.
-enum { kTypeRtf = 0, kTypeDoc = 1, kTypeDocx = 2, kTypeCod = 3, kTypeTxt = 4 };
-
 class SaveAsOnTheDisplay : public ProgramOnDisplay {
  protected:
   std::string letter;
@@ -42,19 +39,6 @@ class SaveAsOnTheDisplay : public ProgramOnDisplay {
     MenuCommand(XK_f, XK_a);
     if (HasFatalFailure()) return;
     WaitForDialog("Save Document As", chooser);
-  }
-  // The type box at the chooser's lower right opened by a click; its list opens on the entry
-  // shown, and the arrow keys and Return choose another (the list may reach below the screen).
-  void ChooseType(const TXWindow& chooser, int shown, int wanted) {
-    const std::set<std::string> before = ScreenWindowIds(display);
-    user->Click(chooser.X + chooser.W - kTypeBoxFromRight, chooser.Y + chooser.H - kTypeBoxFromBottom);
-    TXWindow list;
-    ASSERT_TRUE(WaitForNewWindow(display, before, 60, 40, list, 30)) << "the type box did not open";
-    usleep(300000);
-    for (int i = shown; i < wanted; ++i) user->Tap(XK_Down);
-    for (int i = wanted; i < shown; ++i) user->Tap(XK_Up);
-    user->Tap(XK_Return);
-    usleep(300000);
   }
   // The program on the letter, and File > Save As.
   void StartOnTheLetterAndSaveAs(TXWindow& chooser) {
@@ -97,7 +81,6 @@ class SaveAsOnTheDisplay : public ProgramOnDisplay {
     return ReadWholeFile(path).rfind("PK\x03\x04", 0) == 0 &&
            Shell("unzip -l '" + path + "' 2>&1").find("word/document.xml") != std::string::npos;
   }
-  static constexpr int kTypeBoxFromRight = 90, kTypeBoxFromBottom = 70;
 };
 
 TEST_F(SaveAsOnTheDisplay, ChoosingATypeGivesTheNameItsExtension) {

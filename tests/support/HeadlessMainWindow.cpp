@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "controls/AdvCombo.h"
+#include "controls/CommandBar.h"
 #include "controls/SchemeColors.h"
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
@@ -20,7 +21,9 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
+#include "shell/CommandBarBand.h"
 #include "shell/MainForm.h"
+#include "shell/ToolbarCombos.h"
 #include "tests/support/HeadlessPlaces.h"
 #include "tests/support/Xvfb.h"
 
@@ -64,6 +67,18 @@ THeadlessMainWindow::~THeadlessMainWindow() {
   StartupInProgress = true;
   setenv("HOME", savedHome_.c_str(), 1);
   ResetPathState();
+}
+
+TEdit* THeadlessMainWindow::ToolbarBox(int32_t command) {
+  TCommandBarBand* band = static_cast<TMainForm2*>(form_.get())->Band();
+  if (!band) return nullptr;
+  for (TCommandBar* bar : band->Bars) {
+    if (!bar || !bar->Showing()) continue;
+    for (TWindow* c : bar->Children())
+      if (auto* box = dynamic_cast<TCommandBarComboBox*>(c); box && box->Command() == command && box->Showing())
+        return box->EditControl();
+  }
+  return nullptr;
 }
 
 bool THeadlessMainWindow::Open(const std::string& path) {

@@ -16,6 +16,7 @@
 
 class TBitmap;
 class TDoc;
+class TEdit;
 class TForm;
 
 class THeadlessMainWindow {
@@ -39,6 +40,8 @@ class THeadlessMainWindow {
   TRect ActiveDocWindowArea();
   // The main window's pixels, painted afresh.
   TBitmap& Picture();
+  // The edit of the shown toolbar box of this command (the size box, the font box), or null.
+  TEdit* ToolbarBox(int32_t command);
   THeadlessDriver& Driver() { return driver_; }
   TForm* Form() const { return form_.get(); }
 

@@ -117,10 +117,47 @@ class ProgramOnDisplay : public ::testing::Test {
     user->Tap(XK_x);
     ASSERT_EQ(zex.WaitExit(seconds), 0) << ReadWholeFile(root + "zex.log");
   }
+  // A word selected by a double click at a point of the screen, and a size typed into the toolbar's
+  // size box at another: a click into the box, End, two BackSpaces, the size, Return.
+  void SizeThroughTheBox(int wordX, int wordY, int boxX, int boxY, const std::string& size) {
+    user->DoubleClick(wordX, wordY);
+    usleep(300000);
+    user->Click(boxX, boxY);
+    usleep(300000);
+    user->Tap(XK_End);
+    user->Tap(XK_BackSpace);
+    user->Tap(XK_BackSpace);
+    user->Type(size);
+    user->Tap(XK_Return);
+  }
+  // The types of the Save As chooser's type box, in their order there.
+  enum { kTypeRtf = 0, kTypeDoc = 1, kTypeDocx = 2, kTypeCod = 3, kTypeTxt = 4 };
+  // The chooser's type box, at its lower right, opened by a click; its list opens on the entry
+  // shown, and the arrow keys and Return choose another (the list may reach below the screen).
+  void ChooseType(const TXWindow& chooser, int shown, int wanted) {
+    constexpr int kTypeBoxFromRight = 90, kTypeBoxFromBottom = 70;
+    const std::set<std::string> before = ScreenWindowIds(display);
+    user->Click(chooser.X + chooser.W - kTypeBoxFromRight, chooser.Y + chooser.H - kTypeBoxFromBottom);
+    TXWindow list;
+    ASSERT_TRUE(WaitForNewWindow(display, before, 60, 40, list, 30)) << "the type box did not open";
+    usleep(300000);
+    for (int i = shown; i < wanted; ++i) user->Tap(XK_Down);
+    for (int i = wanted; i < shown; ++i) user->Tap(XK_Up);
+    user->Tap(XK_Return);
+    usleep(300000);
+  }
   // The dialog with this title, placed and holding the keyboard.
   void WaitForDialog(const std::string& title, TXWindow& dialog) {
     ASSERT_TRUE(WaitForWindow(display, title, dialog, 30)) << "no dialog \"" << title << "\"\n"
                                                            << ReadWholeFile(root + "zex.log");
     ASSERT_TRUE(user->WaitForFocus(dialog.Id, 30)) << "\"" << title << "\" never had the keyboard";
+  }
+  // The message box with this title, answered by a key; back once it is gone.
+  void Answer(const std::string& title, unsigned long key) {
+    TXWindow box;
+    WaitForDialog(title, box);
+    if (HasFatalFailure()) return;
+    user->Tap(key);
+    ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, box.Id); }, 30)) << "\"" << title << "\" stayed";
   }
 };
