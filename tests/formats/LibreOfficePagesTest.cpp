@@ -310,8 +310,6 @@ const TKnownDifference kKnown[] = {
     {"lo.doc", "page 3 numbers -5 +6", "the page count field shows the result stored in the file (6, LibreOffice's "
                                        "count when it saved) where LibreOffice counts again (5)"},
     {"pandoc.docx", "page 2 words", "our first page ends two lines before LibreOffice's"},
-    {"lo.rtf", "page 2 numbers -1", "a note's own mark written as a bare \\chftn shows ?"},
-    {"lo.rtf", "page 3 numbers -2", "the same"},
 };
 
 }  // namespace
