@@ -298,17 +298,17 @@ const TKnownDifference kKnown[] = {
     {"lo.docx", "page 5 words", "the same: our last page also holds the endnote"},
     {"lo.rtf", "pages 6 -> 5", "LibreOffice sets the endnotes of an .rtf on a page of their own after the text"},
     {"lo.rtf", "page 5 words", "the same"},
-    {"lo.doc", "page 5 words", "LibreOffice sets the endnote of its .doc after the first paragraphs of the last section "
-                              "(end of page 4), not at the end of the document"},
+    {"lo.doc", "page 5 words", "LibreOffice sets the endnote of its .doc at the foot of page 4, as a footnote, with "
+                              "the text going on over page 5; ours follows the end of the text"},
     // Ours, too large to mend here.
-    {"lo.odt", "page 3 numbers +0 -6", "the page count field of an OpenDocument file shows 0"},
+    {"lo.odt", "page 3 numbers +0 -6", "the page and page count fields in the body show the results stored in "
+                                       "the file (LibreOffice's .odt holds 0 and 3) where LibreOffice counts (3, 6)"},
+    {"lo.doc", "page 3 numbers -5 +6", "the same: the page count stored in the .doc is 6, LibreOffice counts 5"},
     {"lo.odt", "page 4 words", "the OpenDocument reader flattens tables into paragraphs: the table is taller and "
                                "pushes the end of the chapter onto a page of its own"},
     {"lo.odt", "page 4 numbers", "the same (the page 4 footer)"},
     {"lo.odt", "page 5 words", "the same, one page on"},
     {"lo.odt", "page 6 words", "the same; and LibreOffice sets the endnote on a page of its own"},
-    {"lo.doc", "page 3 numbers -5 +6", "the page count field shows the result stored in the file (6, LibreOffice's "
-                                       "count when it saved) where LibreOffice counts again (5)"},
     {"pandoc.docx", "page 2 words", "our first page ends two lines before LibreOffice's"},
 };
 
