@@ -871,6 +871,38 @@ void FixNoteReferences(TDocReadContext& ctx) {
   if (changed) doc.FieldsChanged();
 }
 
+// A note's own mark that came without its field (RTF's bare \chftn in the note's text, with no
+// reference style to find it by) is put inside one, so that it shows the note's number.
+void WrapBareOwnMarks(TDoc& doc) {
+  bool changed = false;
+  for (int story : {1, 2}) {
+    const int32_t first = doc.GetStoryFirstPar(story);
+    for (int32_t p = first; p < first + doc.StoryCounts[story] && p < doc.ParCount(); ++p) {
+      TPar& par = *doc.Par(p);
+      std::vector<TUnit> units = ReadUnits(par);
+      bool wrapped = false;
+      int inside = 0;
+      for (size_t i = 0; i < units.size(); ++i) {
+        const TUnit& u = units[i];
+        if (TField* f = FieldOfUnit(u); f && (f->Kind == fkNoteNumberMark || f->Kind == fkNoteMark))
+          inside += u.Kind == icFieldStart ? 1 : -1;
+        if (inside > 0 || !(u.Code && u.Kind == icSpecialChar && u.Value == scNoteMark)) continue;
+        TField* mark = TField::CreateKind(fkNoteNumberMark);
+        doc.Fields->Add(mark);
+        units.insert(units.begin() + static_cast<std::ptrdiff_t>(i) + 1, CodeUnit(icFieldEnd, static_cast<int32_t>(mark->Handle)));
+        units.insert(units.begin() + static_cast<std::ptrdiff_t>(i), CodeUnit(icFieldStart, static_cast<int32_t>(mark->Handle)));
+        i += 2;
+        wrapped = true;
+      }
+      if (!wrapped) continue;
+      WriteUnits(par, units);
+      par.Flags &= static_cast<uint16_t>(~pfNormalized);
+      changed = true;
+    }
+  }
+  if (changed) doc.FieldsChanged();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shapes
 
@@ -1018,6 +1050,7 @@ void RunPostLoadFixups(TDocReadContext& ctx) {
   if (linked) ResolvePictureLinks(ctx);
   if (doc.UntitledFromFile && ctx.FormatOverride >= 0) doc.Format = ctx.FormatOverride;
   FixNoteReferences(ctx);
+  WrapBareOwnMarks(doc);
   FixShapes(ctx);
   if (ctx.SawTable) FixTables(ctx);
 }

@@ -151,17 +151,20 @@ TEST(RtfFields, Bookmarks) {
 
 TEST(RtfFields, NotesAndHeaders) {
   const TCase cases[] = {
-      {"a footnote with its own mark", "a{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} Note text.}b",
-       "document stories=1,1,0,0 paragraphs=2 sections=1 fields=2 tabinterval=720\n"
+      {"a note's own bare \\chftn gets its number mark",
+       "a{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} Note text.}b",
+       "document stories=1,1,0,0 paragraphs=2 sections=1 fields=3 tabinterval=720\n"
        "par 0 story=0 length=3 \"a\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}{field> #0 kind 3 flags=1 "
        "link=#1}{VertPos=0}\"b\"\n"
-       "par 1 story=1 length=13 {field< #1 kind 2 link=#0}{VertPos=1}{notemark}{VertPos=0}\" Note "
+       "par 1 story=1 length=13 {field< #1 kind 2 link=#0}{field< #2 kind 4}{VertPos=1}{notemark}{field> #2 kind "
+       "4}{VertPos=0}\" Note "
        "text.\"{containerbreak}{field> #1 kind 2 link=#0}\n"},
       {"an endnote", "a{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain{\\super\\chftn} End.}",
-       "document stories=1,0,1,0 paragraphs=2 sections=1 fields=2 tabinterval=720\n"
+       "document stories=1,0,1,0 paragraphs=2 sections=1 fields=3 tabinterval=720\n"
        "par 0 story=0 length=2 \"a\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}{field> #0 kind 3 flags=1 "
        "link=#1}\n"
-       "par 1 story=2 length=7 {field< #1 kind 2 endnote link=#0}{VertPos=1}{notemark}{VertPos=0}\" "
+       "par 1 story=2 length=7 {field< #1 kind 2 endnote link=#0}{field< #2 kind 4}{VertPos=1}{notemark}{field> #2 kind "
+       "4}{VertPos=0}\" "
        "End.\"{containerbreak}{field> #1 kind 2 endnote link=#0}\n"},
       {"\\ftnalt outside a note changes nothing", "\\ftnalt a{\\footnote x}",
        "document stories=1,1,0,0 paragraphs=2 sections=1 fields=2 tabinterval=720\n"
