@@ -13,6 +13,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/MdiChild.h"
 #include "tests/support/ScreenLikeHeadless.h"
+#include "tests/support/Xvfb.h"
 
 namespace {
 
@@ -38,10 +39,16 @@ TEST_F(DocWindowsOnTheDisplay, ThreeFilesCascadeAndACaptionClickActivatesItsDocu
   StartProgram(files[2], title + "c.rtf]", {}, {"-dss", "-sfn", settings, files[0], files[1]});
   if (HasFatalFailure() || IsSkipped()) return;
 
-  // The headless main window of the same size on the same three files.
-  THeadlessMainWindow headless(root + "home", main.W, main.H);
+  // The headless main window on the same three files. The program opens them while its window
+  // still has the size it asked for, the work area (the whole screen here), before the window
+  // manager fits the window and its frame into the screen: the headless window opens them at that
+  // size too and then takes the screen window's.
+  THeadlessMainWindow headless(root + "home", kXvfbScreenWidth, kXvfbScreenHeight);
   for (const std::string& f : files) ASSERT_TRUE(headless.Open(HeadlessCopy(f))) << f;
   TForm* form = headless.Form();
+  const TRect opened = headless.DocumentArea();
+  form->SetBounds(0, 0, main.W, main.H);
+  headless.Driver().Pump();
   const std::vector<TForm*> children = form->MdiChildren();
   ASSERT_EQ(children.size(), 3u);
   const TRect area = headless.DocumentArea();
@@ -55,7 +62,7 @@ TEST_F(DocWindowsOnTheDisplay, ThreeFilesCascadeAndACaptionClickActivatesItsDocu
     const int32_t k = (p.NormalRect.left - 6) / step;
     EXPECT_EQ(p.NormalRect.left, 6 + k * step);
     EXPECT_EQ(p.NormalRect.top, 6 + k * step);
-    EXPECT_EQ(p.NormalRect.right, area.Width() - 12);
+    EXPECT_EQ(p.NormalRect.right, opened.Width() - 12);
     EXPECT_EQ(p.State, k == 0 ? mdiMaximized : mdiNormal) << k;
     if (k == 0) a = child;
   }
