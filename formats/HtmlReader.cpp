@@ -1855,15 +1855,17 @@ std::string HtmlClipboardBlockOf(const std::string& data) {
   return std::string(header, kHeader) + data;
 }
 
-bool LoadHtmlPage(TDoc& doc, const std::string& page) {
-  std::string block = HtmlClipboardBlockOf(page);
-  const size_t length = block.size();
-  block.append(4, '\0');
+bool LoadHtmlPage(TDoc& doc, const std::string& page) { return LoadHtmlBlock(doc, HtmlClipboardBlockOf(page)); }
+
+bool LoadHtmlBlock(TDoc& doc, const std::string& block) {
+  // The reader looks a few bytes past the end for its terminators.
+  std::string bytes = block;
+  bytes.append(4, '\0');
   TDocOpeningOptions options;
   options.Kind = 1;
   options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(block.data());
-  options.Length = static_cast<int32_t>(length);
+  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
+  options.Length = static_cast<int32_t>(block.size());
   return doc.Load(options);
 }
 

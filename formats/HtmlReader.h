@@ -38,6 +38,8 @@ std::string HtmlClipboardBlockOf(const std::string& data);
 // Reads a page into an empty document as a paste reads it (the page made a clipboard block);
 // false when the reader refuses it. The reader's errors go through as they are.
 bool LoadHtmlPage(TDoc& doc, const std::string& page);
+// The same for a clipboard block as it stands.
+bool LoadHtmlBlock(TDoc& doc, const std::string& block);
 
 // ---- Elements.
 // The element number of a listed name (exact case), or -1.

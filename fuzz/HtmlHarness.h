@@ -50,17 +50,9 @@ inline std::unique_ptr<TDoc> FuzzPasteHtml(const std::string& block) {
   HtmlReadSourceUrl().clear();
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
-  std::string bytes = block;
-  const size_t length = bytes.size();
-  bytes.append(4, '\0');
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(length);
   bool ok = false;
   try {
-    ok = doc->Load(options);
+    ok = LoadHtmlBlock(*doc, block);
   } catch (const EAbort&) {
   }
   return ok ? std::move(doc) : nullptr;

@@ -21,15 +21,7 @@ std::unique_ptr<TDoc> PasteBlock(const std::string& block, uint8_t pasteTarget =
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
   doc->PasteTarget = pasteTarget;
-  std::string bytes = block;
-  const size_t length = bytes.size();
-  bytes.append(4, '\0');
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(length);
-  if (!doc->Load(options)) return nullptr;
+  if (!LoadHtmlBlock(*doc, block)) return nullptr;
   return doc;
 }
 

@@ -225,12 +225,11 @@ const TKnownDifference kKnown[] = {
     {"docx", "ours as docx read by LibreOffice: line -\"This page is number 0",
      "LibreOffice shows 0 for a page field in the body of its own .docx"},
     {"docx", "ours as docx read by LibreOffice: line +\"This page is number 1", "ours keeps the field's result, 1"},
-    {"docx", "ours as docx read by LibreOffice: line -\"    2. Restarted two\"",
-     "LibreOffice's file numbers the restarted list's second item through a second w:num over the same "
-     "abstract list; our reader counts that w:num on its own"},
-    {"docx", "ours as docx read by LibreOffice: line +\"    1. Restarted two\"", "the same"},
     {"odt", "ours as docx read by LibreOffice: cells 7 -> 0", "the OpenDocument reader flattens tables"},
     {"odt", "ours as docx read by LibreOffice: line -\"\"", "the covered cell's empty line, with the table"},
+    {"odt", "ours as docx read by LibreOffice: header and footer paragraphs 4 -> 5",
+     "the first page style has a header and no footer: our .docx gives the first page an empty footer of its "
+     "own, which shows the same"},
     {"html", "read by us: word +", "the paste reader takes the page's header, footer and note sections for body text"},
     {"html", "read by us: footnotes 1 -> 0", "the same"},
     {"html", "read by us: endnotes 1 -> 0", "the same"},
@@ -240,10 +239,7 @@ const TKnownDifference kKnown[] = {
     {"html", "ours as html read by LibreOffice: header and footer paragraphs", "the same, for the header and footer"},
     {"html", "ours as html read by LibreOffice: paragraphs", "the same"},
     {"html", "ours as html read by LibreOffice: links 1 -> 5", "the note marks read as links are written as links"},
-    {"html", "ours as html read by LibreOffice: list items 10 -> 0",
-     "our page writes list paragraphs with their labels as text, bullets as pictures"},
-    {"html", "ours as html read by LibreOffice: pictures 1 -> 6", "the five bullet pictures"},
-    {"html", "ours as html read by LibreOffice: line ", "the labels as text, the header, footer and notes in the body"},
+    {"html", "ours as html read by LibreOffice: line ", "the header, footer and notes in the body"},
     {"rtf", "ours as rtf read by LibreOffice: list items 10 -> 13",
      "the headings carry their outline list as \\ls with the heading style's outline level only in its "
      "\\stloverrides group, so LibreOffice counts them as list items (their text is the same)"},
