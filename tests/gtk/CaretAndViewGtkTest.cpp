@@ -119,16 +119,33 @@ TEST_F(CaretAndViewOnTheDisplay, KeyMovesBringTheViewAlongAndTheStatusBarKeepsTh
   TScreen first, pageFirst;
   ASSERT_TRUE(Settled(area, first)) << "the document never showed\n" << ReadWholeFile(root + "zex.log");
   Keep("first", first);
-  // A letter typed where the view already shows the caret changes no more than the letter and the
-  // caret.
-  constexpr long long kLetterPixels = 400;
+  // A letter typed where the view already shows the caret changes the caret's line and no more
+  // than the next line its rewrapping pushes a word into: a view that moved changes rows all over
+  // the area. The caret's line stands whole above the text area's bottom (the horizontal scroll
+  // bar, when there is one).
+  TDoc* sameDoc = GetActiveDoc();
+  ASSERT_TRUE(sameDoc && sameDoc->Form);
+  const int32_t lineHeight = sameDoc->CaretHeight, textBottom = sameDoc->Form->TextRect.bottom;
+  ASSERT_GT(lineHeight, 4);
   auto typingShowsOnlyTheLetter = [&](const char* what, TScreen& shown) {
     user->Type("w");
     TScreen typed;
     ASSERT_TRUE(Settled(area, typed, &shown)) << what << ": the typed letter never showed";
     Keep(std::string(what) + "-typed", typed);
-    EXPECT_LE(Differing(shown.Picture, shown.Area, typed.Picture, typed.Area), kLetterPixels)
-        << what << ": the view moved when typing, it had not followed the caret";
+    int32_t first = -1, last = -1;
+    for (int32_t y = 0; y < shown.Area.Height(); ++y) {
+      const TRect row{shown.Area.left, shown.Area.top + y, shown.Area.right, shown.Area.top + y + 1};
+      const TRect typedRow{typed.Area.left, typed.Area.top + y, typed.Area.right, typed.Area.top + y + 1};
+      if (Differing(shown.Picture, row, typed.Picture, typedRow) == 0) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    ASSERT_GE(first, 0) << what << ": the typed letter never showed";
+    EXPECT_LT(last - first, 3 * lineHeight)
+        << what << ": the view moved when typing, it had not followed the caret (rows " << first << ".." << last << ")";
+    EXPECT_LE(first + lineHeight, textBottom)
+        << what << ": the caret's line stood under the scroll bar or the window's edge (rows " << first << ".." << last
+        << ", text to " << textBottom << ")";
     shown.Picture.AssignBitmap(typed.Picture);
   };
   // The page panel as it settles after typing or pasting, and as a caret move away and back gives
