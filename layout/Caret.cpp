@@ -230,7 +230,7 @@ void TDoc::EnsureCaretVisible(uint8_t placement) {
   const int32_t preferred = GetPreferredCursorPosition();
   const bool dontCare = preferred == 3;
   if (Flag(dontCare ? dsKeepView : dsKeepViewOther) || Flag(dsCaretMoving) || !Form) return;
-  const int32_t windowW = Form->ClientWidth(), windowH = Form->ClientHeight();
+  const int32_t windowW = Form->TextRect.Width(), windowH = Form->TextRect.Height();
   TRect z = GetCaretZone();
   TLine* line = CaretLine();
   if (dontCare) {
@@ -279,7 +279,7 @@ void TDoc::ScrollToRect(TRect r, int32_t placement, bool) {
   if (!Form) return;
   int32_t x = ScrollX, y = ScrollY;
   const TRect v = GetViewRect();
-  const int32_t h = r.Height(), windowW = Form->ClientWidth(), windowH = Form->ClientHeight();
+  const int32_t h = r.Height(), windowW = Form->TextRect.Width(), windowH = Form->TextRect.Height();
   const int32_t preferred = Flag(dsKeepViewOther) ? 3 : GetPreferredCursorPosition();
   const bool textWidthZoom = ViewKind == 0 && FitMode == 2;
   const int32_t shift = placement == 3 && !textWidthZoom ? windowW / 5 : 0;

@@ -316,8 +316,9 @@ TRect TDoc::GetPageRect(int32_t page) {
 }
 
 TRect TDoc::GetViewRect() {
-  const int32_t cw = Form ? Form->ClientWidth() : 0, ch = Form ? Form->ClientHeight() : 0;
-  return TRect{ScrollX, ScrollY, ScrollX + cw, ScrollY + ch};
+  // The part the text shows in: what stands under the scroll bars is out of view.
+  const TRect area = Form ? Form->TextRect : TRect{};
+  return TRect{ScrollX, ScrollY, ScrollX + area.Width(), ScrollY + area.Height()};
 }
 
 // ----- Visible pages --------------------------------------------------------------------------

@@ -147,15 +147,16 @@ TEST(CaretView, XoredCaretTwiceRestoresEveryPixel) {
 
 TEST(CaretView, PlacementsScrollTheCaretZone) {
   auto doc = WindowDoc({"\"abc\""});
-  // Don't-care position (the document is not one of the open ones); a caret at (900, 1000).
+  // Don't-care position (the document is not one of the open ones); a caret at (900, 1000). The
+  // view is the text area, the scroll bars left out.
   struct Case {
     uint8_t placement;
     int32_t fromY, x, y;
   } cases[] = {
-      {0, 0, 116, 526},    {1, 0, 116, 776},    {2, 0, 116, 998},    {3, 0, 276, 526},  {4, 0, 116, 570},
-      {5, 0, 116, 522},    {6, 0, 116, 666},    {7, 0, 116, 522},    {0, 3000, 116, 998}, {1, 3000, 116, 998},
-      {2, 3000, 116, 998}, {3, 3000, 276, 998}, {4, 3000, 116, 950}, {5, 3000, 116, 854}, {6, 3000, 116, 998},
-      {7, 3000, 116, 522},
+      {0, 0, 133, 543},    {1, 0, 133, 785},    {2, 0, 133, 998},    {3, 0, 289, 543},  {4, 0, 133, 587},
+      {5, 0, 133, 539},    {6, 0, 133, 683},    {7, 0, 133, 539},    {0, 3000, 133, 998}, {1, 3000, 133, 998},
+      {2, 3000, 133, 998}, {3, 3000, 289, 998}, {4, 3000, 133, 950}, {5, 3000, 133, 854}, {6, 3000, 133, 998},
+      {7, 3000, 133, 539},
   };
   for (const Case& c : cases) {
     doc->ExtentX = 2000;
@@ -191,7 +192,7 @@ TEST(CaretView, MiddlePositionCentresTheCaretLineAtBothEnds) {
     const TPoint o = line->Box->ToDocCoords(line->Box->PixelInsets.left, line->Box->PixelInsets.top);
     const int32_t top = o.y + doc->TwipsToPixelsY(line->Top);
     const int32_t middle = top + line->GetPixelHeight() / 2 - doc->ScrollY;
-    EXPECT_NEAR(middle, doc->Form->ClientHeight() / 2, 2) << par;
+    EXPECT_NEAR(middle, doc->Form->TextRect.Height() / 2, 2) << par;
   }
   EditOptions.PrefCurPos = saved;
   UnregisterOpenDoc(doc.get());

@@ -523,7 +523,9 @@ TEST_F(PageArrangement, ResizingTheWindowArrangesAgainAndSetsTheScrollBars) {
   EXPECT_EQ(form.ScrollBars[sbHorizontal].PageSize, 2340);
   EXPECT_EQ(form.ScrollBars[sbVertical].Max, 1076);
   EXPECT_EQ(form.ScrollBars[sbVertical].PageSize, 810);
-  EXPECT_EQ(Doc().GetViewRect(), (TRect{0, 176, 2600, 1076}));
+  // The view is the text area: what stands under the scroll bars is out of view.
+  EXPECT_EQ(Doc().GetViewRect(), (TRect{0, 176, form.TextRect.Width(), 176 + form.TextRect.Height()}));
+  EXPECT_LT(form.TextRect.Width(), 2600);
 
   // While the window is being set up its controls stay, and a changed width is remembered.
   Doc().Form->SettingUp = true;
