@@ -28,6 +28,7 @@
 #include "foundation/Containers.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Paths.h"
+#include "foundation/Units.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
@@ -717,7 +718,8 @@ TEST_F(Commands, ShowMoreSelectionsTakesTheNearestItemBelowTheWindowAndSelectedS
   doc->SelectRange(5, 0, 100, 2, 0);
   doc->ScrollY = 0;
   doc->ScrollToNextSelectedItem();
-  EXPECT_EQ(doc->ScrollY, 450);
+  // 90 % of the text area, the scroll bars left out.
+  EXPECT_EQ(doc->ScrollY, PercentOf(doc->GetViewRect().Height(), 90));
   // One whose start lies above the window: back up to its start.
   doc->SelectRange(5, 0, 25, 2, 0);
   doc->ScrollY = 400;
