@@ -813,7 +813,9 @@ void ReadOdtLevelPosition(TOdtReadState&, const TXML& node, TListLevel& level, b
   if (node.AttrIs("text:list-level-position-and-space-mode", "label-alignment")) {
     const TXML& a = node.FindChild("style:list-level-label-alignment");
     const std::string follow = Attr(a, "text:label-followed-by");
-    if (follow == "nothing")
+    // A level that shows no label (an outline level without numbering) puts no tab before the
+    // text either: its headings start at their own indent.
+    if (follow == "nothing" || (level.NumberText.empty() && !level.Picture))
       level.Follow = 2;
     else if (follow == "space")
       level.Follow = 1;

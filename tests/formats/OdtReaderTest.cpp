@@ -316,6 +316,23 @@ TEST(OdtReader, ImageBullets) {
                                               "level 1 start=1 style=23 text=\"\"", "level 2 start=1 style=23 text=\"\u00B7\""}));
 }
 
+// LibreOffice writes the outline levels of headings without numbers as "num-format empty, label
+// followed by a tab": such a heading shows no label and so no tab, and starts at its indent.
+TEST(OdtReader, OutlineLevelsWithoutNumbersPutNoTabBeforeTheHeading) {
+  const std::string level = "<style:list-level-properties text:list-level-position-and-space-mode=\"label-alignment\">"
+                            "<style:list-level-label-alignment text:label-followed-by=\"listtab\"/></style:list-level-properties>";
+  auto doc = LoadOdt(Content("<text:h text:outline-level=\"1\">Report</text:h><text:h text:outline-level=\"2\">One</text:h>"),
+                     Styles(kStandard + Style("Heading_20_1", "paragraph", "", "style:default-outline-level=\"1\"") +
+                            Style("Heading_20_2", "paragraph", "", "style:default-outline-level=\"2\"") +
+                            "<text:outline-style style:name=\"Outline\"><text:outline-level-style text:level=\"1\" "
+                            "style:num-format=\"\">" + level + "</text:outline-level-style><text:outline-level-style "
+                            "text:level=\"2\" style:num-format=\"1\">" + level + "</text:outline-level-style></text:outline-style>"));
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(HasInOrder(DumpDocument(*doc), {"level 0 start=1 style=255 text=\"\" align=0 follow=2",
+                                              "level 1 start=1 style=0 text=\"\\x01\" align=0 follow=0"}))
+      << DumpDocument(*doc);
+}
+
 TEST(OdtReader, FileAndMemoryLoadsAgree) {
   const std::string bytes = ReadFileToString(ZEX_TEST_DATA "/formats/seeds/odt/lo-formatting.odt");
   auto memory = LoadOdtBlock(bytes);
