@@ -257,26 +257,46 @@ TEST_F(NewUserWindowOnTheDisplay, ExitAndTheCloseBoxAskAboutEachModifiedDocument
 }
 
 // Ctrl+N, a typed letter, Ctrl+W and No: the letter's window is the active one again (its name in
-// the main window's title), and what is typed next lands in it and Ctrl+S saves it.
+// the main window's title), and what is typed next lands in it and Ctrl+S saves it. Answered the
+// second time by a quick Alt+N, the Alt key comes up while the question closes: the program must
+// not take it as still held, or the capital typed next would be Alt+Shift+B, a command.
 TEST_F(NewUserWindowOnTheDisplay, TheLetterLeftWhenANewDocumentClosesTakesTheKeys) {
   std::string letter;
   StartOnTheLetter(letter);
   if (HasFailure() || IsSkipped()) return;
-  user->Chord(XK_Control_L, XK_n);
-  TXWindow fresh;
-  ASSERT_TRUE(WaitForWindow(display, Title("Doc01.rtf"), fresh, 30)) << "Ctrl+N showed no new document";
-  user->Type("x");
-  usleep(300000);
-  user->Chord(XK_Control_L, XK_w);
-  Answer("Confirm", XK_n);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(WaitForWindow(display, Title("letter.rtf"), main, 30)) << "the letter's name is not in the title";
-  ASSERT_TRUE(user->WaitForFocus(main.Id, 30));
-  user->Type("Ahoy ");
+  const struct {
+    const char* NewTitle;
+    bool WithAlt;
+    const char* Typed;
+  } rounds[] = {{"Doc01.rtf", false, "Ahoy "}, {"Doc02.rtf", true, "Bye "}};
+  for (const auto& r : rounds) {
+    SCOPED_TRACE(r.WithAlt ? "answered by Alt+N" : "answered by N");
+    user->Chord(XK_Control_L, XK_n);
+    TXWindow fresh;
+    ASSERT_TRUE(WaitForWindow(display, Title(r.NewTitle), fresh, 30)) << "Ctrl+N showed no new document";
+    user->Type("x");
+    usleep(300000);
+    user->Chord(XK_Control_L, XK_w);
+    if (r.WithAlt) {
+      TXWindow box;
+      WaitForDialog("Confirm", box);
+      if (HasFatalFailure()) return;
+      user->QuickChord(XK_Alt_L, XK_n);
+      ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, box.Id); }, 30)) << "the question stayed";
+    } else {
+      Answer("Confirm", XK_n);
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitForWindow(display, Title("letter.rtf"), main, 30)) << "the letter's name is not in the title";
+    ASSERT_TRUE(user->WaitForFocus(main.Id, 30));
+    user->Type(r.Typed);
+  }
   std::string text, fodt;
   SaveAndRead(letter, text, fodt);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(Lines(text), LetterWithAhoy());
+  std::vector<std::string> expected = LetterWithAhoy();
+  expected[0].insert(5, "Bye ");
+  EXPECT_EQ(Lines(text), expected);
 }
 
 // The first start (a settings file zex never wrote): once the offer to personalise is declined,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
@@ -236,6 +237,15 @@ void TXUser::Chord(unsigned long modifier, unsigned long sym) {
   Press(modifier, true);
   Tap(sym);
   Press(modifier, false);
+}
+
+void TXUser::QuickChord(unsigned long modifier, unsigned long sym) {
+  Display* x = X(x_);
+  const KeyCode m = XKeysymToKeycode(x, modifier), k = XKeysymToKeycode(x, sym);
+  for (const auto& [code, down] : {std::pair{m, True}, {k, True}, {k, False}, {m, False}})
+    XTestFakeKeyEvent(x, code, down, CurrentTime);
+  XFlush(x);
+  usleep(30000);
 }
 
 void TXUser::Type(const std::string& text) {

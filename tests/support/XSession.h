@@ -68,6 +68,9 @@ class TXUser {
   void Press(unsigned long sym, bool down);
   void Tap(unsigned long sym);
   void Chord(unsigned long modifier, unsigned long sym);
+  // The same as a quick hand plays it: the four key events at once, so the modifier comes up
+  // before the program has acted on the key.
+  void QuickChord(unsigned long modifier, unsigned long sym);
   // Printable ASCII text; capitals and shifted signs with Shift held.
   void Type(const std::string& text);
   void Click(int x, int y, int button = 1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -482,9 +483,25 @@ bool PostImOutcome(TApplication& app, TGtkHost::TImpl* im, bool composing) {
   return false;
 }
 
+void SyncModifiers(guint state) {
+  // Modifier keys let go while another window had the keyboard (a question that closed on the key
+  // pressed with them) were never seen coming up: the event's own state says they are up.
+  TApplication& app = Application();
+  auto release = [&](std::initializer_list<uint16_t> keys) {
+    for (uint16_t vk : keys)
+      if (app.KeyDown(vk)) app.SetKeyDown(vk, false);
+  };
+  if (!(state & GDK_SHIFT_MASK)) release({VK_LSHIFT, VK_RSHIFT, VK_SHIFT});
+  if (!(state & GDK_CONTROL_MASK)) release({VK_LCONTROL, VK_RCONTROL, VK_CONTROL});
+  // AltGr counts as Alt while it is held; it sets the third level, not the Alt modifier.
+  if (!(state & GDK_MOD5_MASK)) release({VK_RMENU});
+  if (!(state & GDK_MOD1_MASK) && !app.KeyDown(VK_RMENU)) release({VK_LMENU, VK_MENU});
+}
+
 void SendKey(GdkEventKey* e, bool down) {
   TApplication& app = Application();
   TGtkHost::TImpl* im = Impl();
+  SyncModifiers(e->state);
   uint16_t vk = VirtualKeyFromKeyval(e->keyval);
   if (!vk) {
     // Keys of other layouts: the key's value in the first layout group names it.
@@ -572,13 +589,6 @@ uint32_t ButtonMessage(int button, bool down, bool dbl) {
   if (button == 3) return dbl ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
   if (button == 2) return dbl ? WM_MBUTTONDBLCLK : down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
   return 0;
-}
-
-void SyncModifiers(guint state) {
-  // Modifier keys pressed while another window had the keyboard.
-  TApplication& app = Application();
-  if (!(state & GDK_SHIFT_MASK) && app.KeyDown(VK_SHIFT)) app.SetKeyDown(VK_SHIFT, false);
-  if (!(state & GDK_CONTROL_MASK) && app.KeyDown(VK_CONTROL)) app.SetKeyDown(VK_CONTROL, false);
 }
 
 gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
