@@ -75,8 +75,6 @@ bool ComputeFact(TDoc& d, int fact) {
     case 6: return d.SelectionIsContiguous();
     case 7: return d.SelectionSpansNotes();
     case 8: return d.SelectionOnRowEnd();
-    // The model answers true for a caret anywhere in a document with tables; the commands need
-    // the caret inside one.
     case 9: return d.SelectionWithinOneTable();
     default: return false;
   }

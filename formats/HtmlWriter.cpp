@@ -60,12 +60,11 @@ std::string GeneratorProduct() {
 
 bool IsBreakChar(int32_t special) { return special >= 2 && special <= 8; }
 
-bool IsBulletStyle(int32_t style) { return style >= 23 && style != 255; }
-
 // The CSS list-style-type that draws a level's labels; empty when no CSS keyword draws them (the
 // label, a picture bullet too, is then written as text). A bullet's kind follows its character:
 // rings as circles, the symbol fonts' small squares as squares, everything else as discs.
-const char* ListStyleType(const TListLevel& level) {
+const char* ListStyleType(const TAutoList& list, int32_t index) {
+  const TListLevel& level = list.Level(index);
   switch (level.NumberStyle) {
     case 0: return "decimal";
     case 1: return "upper-roman";
@@ -75,7 +74,7 @@ const char* ListStyleType(const TListLevel& level) {
     case 22: return "decimal-leading-zero";
     default: break;
   }
-  if (!IsBulletStyle(level.NumberStyle) || level.Picture) return "";
+  if (!list.IsLevelBullet(index) || level.Picture) return "";
   const char16_t c = level.NumberText.empty() ? u'\0' : level.NumberText[0];
   switch (c) {
     case u'o': case 0x00B0: case 0x25CB: case 0x25E6: case 0xF06F: return "circle";
@@ -416,9 +415,8 @@ void THtmlWriter::CloseLists(size_t keep) {
 }
 
 void THtmlWriter::OpenList(const TAutoList& list, int32_t level, int32_t start) {
-  const TListLevel& l = list.Level(level);
-  const bool ordered = !IsBulletStyle(l.NumberStyle);
-  const char* type = ListStyleType(l);
+  const bool ordered = !list.IsLevelBullet(level);
+  const char* type = ListStyleType(list, level);
   Out += ordered ? "<ol" : "<ul";
   if (ordered && start != 1) Out += " start=\"" + std::to_string(start) + "\"";
   if (*type) Out += std::string(" style=\"list-style-type:") + type + "\"";
@@ -436,11 +434,11 @@ void THtmlWriter::PlaceInLists() {
   const int32_t level = list ? ListLevelOfFormat(*list, par.Format) : 0;
   // A border group's division may hold several paragraphs: its items keep their labels as text.
   const int32_t borders = par.Format.Get(TParFormat::Borders);
-  if (!list || !*ListStyleType(list->Level(level)) || (borders > 0 && borders != kUndef)) {
+  if (!list || !*ListStyleType(*list, level) || (borders > 0 && borders != kUndef)) {
     CloseLists(0);
     return;
   }
-  const bool ordered = !IsBulletStyle(list->Level(level).NumberStyle);
+  const bool ordered = !list->IsLevelBullet(level);
   size_t keep = OpenLists.size();
   while (keep > 0) {
     const TOpenList& open = OpenLists[keep - 1];
