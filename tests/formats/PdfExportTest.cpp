@@ -684,6 +684,16 @@ TEST(PdfExport, FilesLibreOfficeMadeKeepTheirWords) {
   std::filesystem::remove_all(folder);
 }
 
+// The package written as folder/name.docx, with LibreOffice's PDF of it (folder/name.pdf) and
+// ours (folder/ours.pdf).
+void PdfsOfBoth(const docxtest::TParts& parts, const std::string& folder, const std::string& name) {
+  const std::string docx = folder + "/" + name + ".docx";
+  std::ofstream(docx, std::ios::binary) << docxtest::Package(parts);
+  ASSERT_TRUE(ConvertWithLibreOffice(name, {docx}, "pdf", folder));
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", docx, folder + "/ours.pdf", "--to", "pdf"}, 120, &output)) << output;
+}
+
 // A Word bullet list whose labels are private characters of Symbol and Wingdings (faces Debian
 // does not ship), beside an "o" of Courier New: where LibreOffice's PDF shows each item's label,
 // ours shows the character the face stands for, drawn with a real glyph (poppler reads only
@@ -722,12 +732,9 @@ TEST(PdfExport, WordBulletLabelsOfSymbolFacesShowAsLibreOfficeShowsThem) {
       {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type + "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
       {"word/_rels/document.xml.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type + "numbering\" Target=\"numbering.xml\"/></Relationships>"},
   };
-  const std::string folder = TempFolder();
-  const std::string docx = folder + "/bullets.docx", ours = folder + "/ours.pdf";
-  std::ofstream(docx, std::ios::binary) << docxtest::Package(parts);
-  ASSERT_TRUE(ConvertWithLibreOffice("bullets", {docx}, "pdf", folder));
+  const std::string folder = TempFolder(), ours = folder + "/ours.pdf";
+  ASSERT_NO_FATAL_FAILURE(PdfsOfBoth(parts, folder, "bullets"));
   std::string output;
-  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", docx, ours, "--to", "pdf"}, 120, &output)) << output;
   // The label of item k: the word before "Itemk".
   const auto labels = [](const std::string& pdf) {
     std::string text;
@@ -796,11 +803,7 @@ TEST(PdfExport, AFootnotesSpaceAfterLeavesThePageBreakWhereLibreOfficePutsIt) {
            type + "footnotes\" Target=\"footnotes.xml\"/></Relationships>"},
   };
   const std::string folder = TempFolder();
-  const std::string docx = folder + "/note.docx", ours = folder + "/ours.pdf";
-  std::ofstream(docx, std::ios::binary) << docxtest::Package(parts);
-  ASSERT_TRUE(ConvertWithLibreOffice("note", {docx}, "pdf", folder));
-  std::string output;
-  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", docx, ours, "--to", "pdf"}, 120, &output)) << output;
+  ASSERT_NO_FATAL_FAILURE(PdfsOfBoth(parts, folder, "note"));
   // The first body word ("wN") of each page.
   const auto pageStarts = [](const std::string& pdf) {
     std::vector<std::string> starts;
@@ -821,7 +824,7 @@ TEST(PdfExport, AFootnotesSpaceAfterLeavesThePageBreakWhereLibreOfficePutsIt) {
   };
   const std::vector<std::string> theirs = pageStarts(folder + "/note.pdf");
   ASSERT_GE(theirs.size(), 2u);
-  EXPECT_EQ(pageStarts(ours), theirs);
+  EXPECT_EQ(pageStarts(folder + "/ours.pdf"), theirs);
   std::filesystem::remove_all(folder);
 }
 
