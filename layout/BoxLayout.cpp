@@ -537,6 +537,10 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   // Placeholders of merged cells and row-end boxes take their lines whatever the room.
   const bool takesAll = cell && (cell->Flags & (bfHidden | bfRowEnd));
   const bool body = Area == 0 && !cellBox;
+  // The footnote area stands at its column's foot: the space after its last paragraph would fall
+  // in the bottom margin, so the area does not reserve it (a later note takes it up as the room
+  // between the two), and the body keeps that room.
+  const bool footnoteArea = pageView && Area == 1 && !cellBox;
   const int32_t storyFirst = doc.GetStoryFirstPar(doc.GetStoryOfPar(p));
 
   // A page break before the paragraph ends a page that already holds body text.
@@ -681,7 +685,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     const bool joins = sectionOnly && HoldsLines();
     if (!joins) {
       const int32_t top = (line.Flags & lfFixedTop) ? line.Top : LayoutMark;
-      const int32_t bottom = top + line.Height;
+      const int32_t hanging = footnoteArea && i == lineCount - 1 ? spacing.After : 0;
+      const int32_t bottom = top + line.Height - hanging;
       const int32_t inner = Bounds.Height() - Insets.top - Insets.bottom;
       if (bottom > inner) {
         const bool hardBreakOnly = line.PosCount == 1 && line.EndsWithHardBreak();

@@ -309,7 +309,6 @@ const TKnownDifference kKnown[] = {
     {"lo.odt", "page 4 numbers", "the same (the page 4 footer)"},
     {"lo.odt", "page 5 words", "the same, one page on"},
     {"lo.odt", "page 6 words", "the same; and LibreOffice sets the endnote on a page of its own"},
-    {"pandoc.docx", "page 2 words", "our first page ends two lines before LibreOffice's"},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -683,6 +684,16 @@ TEST(PdfExport, FilesLibreOfficeMadeKeepTheirWords) {
   std::filesystem::remove_all(folder);
 }
 
+// The package written as folder/name.docx, with LibreOffice's PDF of it (folder/name.pdf) and
+// ours (folder/ours.pdf).
+void PdfsOfBoth(const docxtest::TParts& parts, const std::string& folder, const std::string& name) {
+  const std::string docx = folder + "/" + name + ".docx";
+  std::ofstream(docx, std::ios::binary) << docxtest::Package(parts);
+  ASSERT_TRUE(ConvertWithLibreOffice(name, {docx}, "pdf", folder));
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", docx, folder + "/ours.pdf", "--to", "pdf"}, 120, &output)) << output;
+}
+
 // A Word bullet list whose labels are private characters of Symbol and Wingdings (faces Debian
 // does not ship), beside an "o" of Courier New: where LibreOffice's PDF shows each item's label,
 // ours shows the character the face stands for, drawn with a real glyph (poppler reads only
@@ -721,12 +732,9 @@ TEST(PdfExport, WordBulletLabelsOfSymbolFacesShowAsLibreOfficeShowsThem) {
       {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type + "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
       {"word/_rels/document.xml.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type + "numbering\" Target=\"numbering.xml\"/></Relationships>"},
   };
-  const std::string folder = TempFolder();
-  const std::string docx = folder + "/bullets.docx", ours = folder + "/ours.pdf";
-  std::ofstream(docx, std::ios::binary) << docxtest::Package(parts);
-  ASSERT_TRUE(ConvertWithLibreOffice("bullets", {docx}, "pdf", folder));
+  const std::string folder = TempFolder(), ours = folder + "/ours.pdf";
+  ASSERT_NO_FATAL_FAILURE(PdfsOfBoth(parts, folder, "bullets"));
   std::string output;
-  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", docx, ours, "--to", "pdf"}, 120, &output)) << output;
   // The label of item k: the word before "Itemk".
   const auto labels = [](const std::string& pdf) {
     std::string text;
@@ -749,6 +757,74 @@ TEST(PdfExport, WordBulletLabelsOfSymbolFacesShowAsLibreOfficeShowsThem) {
   }
   ASSERT_TRUE(RunTool({"pdffonts", ours}, 60, &output)) << output;
   EXPECT_NE(output.find("OpenSymbol"), std::string::npos) << output;
+  std::filesystem::remove_all(folder);
+}
+
+// A footnote whose paragraph has space after (as pandoc's footnote style inherits it): the space
+// would fall in the bottom margin, so the first page holds as much body text as LibreOffice puts
+// there. Judged by the first body word of each page in LibreOffice's PDF and ours.
+TEST(PdfExport, AFootnotesSpaceAfterLeavesThePageBreakWhereLibreOfficePutsIt) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdfinfo");
+  // Words no two of which are the same: "w0", "w1", ...; the note's are "n0", "n1", ...
+  const auto words = [](const char* prefix, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += (i ? " " : "") + std::string(prefix) + std::to_string(i);
+    return out;
+  };
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const std::string styles =
+      "<w:styles " + w + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Liberation Serif\" "
+      "w:hAnsi=\"Liberation Serif\"/><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
+      "<w:spacing w:after=\"0\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"FootnoteText\"><w:name w:val=\"footnote text\"/>"
+      "<w:basedOn w:val=\"Normal\"/><w:pPr><w:spacing w:after=\"600\"/></w:pPr></w:style></w:styles>";
+  const std::string body =
+      "<w:p><w:r><w:t xml:space=\"preserve\">start </w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r>"
+      "<w:r><w:t xml:space=\"preserve\"> " + words("w", 1100) + "</w:t></w:r></w:p>"
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1330\" w:right=\"1440\" w:bottom=\"1440\" "
+      "w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  const std::string notes =
+      "<w:footnotes " + w + "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+      "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>"
+      "<w:footnote w:id=\"1\"><w:p><w:pPr><w:pStyle w:val=\"FootnoteText\"/></w:pPr><w:r><w:footnoteRef/></w:r>"
+      "<w:r><w:t xml:space=\"preserve\"> " + words("n", 20) + "</w:t></w:r></w:p></w:footnote></w:footnotes>";
+  const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  docxtest::TParts parts = {
+      {"word/document.xml", "<w:document " + w + "><w:body>" + body + "</w:body></w:document>"},
+      {"word/styles.xml", styles},
+      {"word/footnotes.xml", notes},
+      {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type + "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+      {"word/_rels/document.xml.rels",
+       rels + "<Relationship Id=\"rId1\" Type=\"" + type + "styles\" Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+           type + "footnotes\" Target=\"footnotes.xml\"/></Relationships>"},
+  };
+  const std::string folder = TempFolder();
+  ASSERT_NO_FATAL_FAILURE(PdfsOfBoth(parts, folder, "note"));
+  // The first body word ("wN") of each page.
+  const auto pageStarts = [](const std::string& pdf) {
+    std::vector<std::string> starts;
+    std::string info;
+    EXPECT_TRUE(RunTool({"pdfinfo", pdf}, 60, &info)) << info;
+    const size_t at = info.find("\nPages:");
+    const int count = at == std::string::npos ? 0 : std::stoi(info.substr(at + 7));
+    for (int p = 1; p <= count; ++p) {
+      std::string text;
+      EXPECT_TRUE(RunTool({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), pdf, "-"}, 60, &text));
+      std::istringstream in(text);
+      std::string word;
+      while (in >> word && !(word.size() > 1 && word[0] == 'w' && std::isdigit(static_cast<unsigned char>(word[1])))) {
+      }
+      starts.push_back(word);
+    }
+    return starts;
+  };
+  const std::vector<std::string> theirs = pageStarts(folder + "/note.pdf");
+  ASSERT_GE(theirs.size(), 2u);
+  EXPECT_EQ(pageStarts(folder + "/ours.pdf"), theirs);
   std::filesystem::remove_all(folder);
 }
 

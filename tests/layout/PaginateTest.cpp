@@ -454,6 +454,53 @@ TEST(Paginate, FootnotesContinueOnTheNextPageBelowTheSeparator) {
   EXPECT_EQ(area->Bounds.bottom, area->Parent->Bounds.Height());
 }
 
+// The space after a page's last footnote would fall in the bottom margin: the body keeps that
+// room. Between two notes it stays.
+TEST(Paginate, TheLastFootnotesSpaceAfterTakesNoRoomFromTheBody) {
+  const auto mark = [](int n) {
+    const std::string f = std::to_string(n), link = std::to_string(n + 1);
+    return "{field< #" + f + " kind 3 flags=1 link=#" + link + "}{notemark}{field> #" + f + " kind 3 flags=1 link=#" +
+           link + "}";
+  };
+  const auto note = [](int par, int n) {
+    const std::string f = std::to_string(n + 1), link = std::to_string(n);
+    return "par " + std::to_string(par) + " story=1 format{SpaceAfter=540} {field< #" + f + " kind 2 link=#" + link + "}" +
+           kFont + "\"n" + std::to_string(par) + "\"{containerbreak}{field> #" + f + " kind 2 link=#" + link + "}\n";
+  };
+  struct TCase {
+    int Notes;       // body paragraphs carrying a note, each note one line with 540 twips after
+    int BodyLines;   // the page's room in lines
+    int OnFirstPage; // one-line body paragraphs the first page holds
+  } cases[] = {
+      // 4 body lines + separator + note = 6 lines; the note's space after would take two more.
+      {1, 6, 4},
+      // 2 + separator + note, 540 between the notes, note = 7 lines: room for one more line only.
+      {2, 8, 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Notes);
+    std::string dump = "section 0 page=2000x" + std::to_string(c.BodyLines * kLine + 1000) + " margins=500,500,500,500 columns=1\n";
+    for (int i = 0; i < c.Notes; ++i)
+      dump += "par " + std::to_string(i) + " story=0 " + kFont + "\"b" + std::to_string(i) + "\"" + mark(2 * i) + "{containerbreak}\n";
+    dump += OneLiners(c.Notes, 5 - c.Notes);
+    for (int i = 0; i < c.Notes; ++i) dump += note(5 + i, 2 * i);
+    auto doc = FontDoc(dump);
+    doc->FormatAllPages();
+    ASSERT_TRUE(doc->FormattingComplete);
+    for (int p = 0; p < 5; ++p) {
+      const TLine& line = *doc->Par(p)->GetLine(0);
+      ASSERT_TRUE(line.Box);
+      EXPECT_EQ(line.Box->Page->PageIndex, p < c.OnFirstPage ? 0 : 1) << "p" << p;
+    }
+    const TLine& last = *doc->Par(4 + c.Notes)->GetLine(0);
+    ASSERT_TRUE(last.Box);
+    EXPECT_EQ(last.Box->Page->PageIndex, 0);
+    if (c.Notes == 2) {
+      EXPECT_EQ(PageTop(last), PageTop(*doc->Par(5)->GetLine(0)) + kLine + 540);
+    }
+  }
+}
+
 TEST(Paginate, DraftViewPutsNotesAfterTheTextWithOneSeparator) {
   auto doc = FontDoc(Section(0, 5) + Body(0, "a") + "par 1 story=0 " + kFont +
                       "\"b\"{field< #0 kind 3 flags=1 link=#2}{notemark}{field> #0 kind 3 flags=1 link=#2}"
