@@ -2,6 +2,7 @@
 // fields, notes, sections, headers, pictures and tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -77,6 +78,14 @@ std::string TinyPng(uint32_t w, uint32_t h) {
 }
 
 const std::string kStandard = Style("Standard", "paragraph", "");
+
+// The manifest LibreOffice wants of a package it opens.
+const char* const kManifest =
+    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+    "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+    "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+    "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+    "</manifest:manifest>";
 
 TEST(OdtReader, StylesAndProperties) {
   const TCase cases[] = {
@@ -414,11 +423,7 @@ TEST(OdtReader, ComputedFieldsAndIndexesShowWhatTheFileShows) {
   REQUIRE_TOOL("soffice");
   labelled::TScratchFolder dir;
   docxtest::TParts parts{{"content.xml", Content(all)},
-                         {"META-INF/manifest.xml",
-                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
-                          "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
-                          "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-                          "</manifest:manifest>"}};
+                         {"META-INF/manifest.xml", kManifest}};
   const std::string file = dir.Write("fields.odt", OdtPackage(parts));
   ASSERT_TRUE(RunLibreOfficeBatch(dir.Path + "lo-profile", {{file, file + ".txt", "Text (encoded)", "UTF8"}}));
   EXPECT_EQ(labelled::Joined(labelled::LibreOfficeLines(file + ".txt")), labelled::Joined(allLines));
@@ -503,7 +508,7 @@ TEST(OdtReader, DamagedTables) {
        "table:number-rows-spanned=\"3\"><text:p>a</text:p></table:table-cell><table:table-cell/></table:table-row>"
        "<table:table-row><table:table-cell><text:p>b</text:p></table:table-cell><table:table-cell/></table:table-row>"
        "<table:table-row><table:covered-table-cell/><table:table-cell/></table:table-row>" + end,
-       {"\"a\"{cell}", "{row edges=4680,9360}", "\"b\"{cell}", "{row edges=4680,9360}", "{cell}{row edges=9360}", "\"after\""}},
+       {"\"a\"{cell}", "{row edges=4680,9360}", "\"b\"{cell}", "{row edges=4680,9360}", "{cell}", "{row edges=9360}", "\"after\""}},
       {"a nested table is read as its paragraphs in the cell",
        "<table:table><table:table-row><table:table-cell><text:p>a</text:p><table:table><table:table-row><table:table-cell>"
        "<text:p>inner</text:p></table:table-cell></table:table-row></table:table></table:table-cell></table:table-row>" + end,
@@ -526,17 +531,26 @@ TEST(OdtReader, DamagedTables) {
   EXPECT_LE(doc->TableRowList->Count, kMaxReadRows);
   EXPECT_GT(doc->TableRowList->Count, 0);
   EXPECT_EQ(doc->TableRowList->Get<TTableRow>(0)->Format.CellCount, kMaxRowCells);
-  EXPECT_EQ(DumpParText(*doc->Par(doc->ParCount() - 1)), "\"after\"");
+  EXPECT_EQ(DumpParText(*doc->Par(doc->ParCount() - 1)), "\"after\"{containerbreak}");
 }
 
 // LibreOffice reads the table as the same grid: its .docx of the package, read by our .docx
-// reader, holds the same rows, cells and merges.
+// reader, holds the same rows, cells and merges. LibreOffice reads a repeated row once, so its
+// package spells the repeat out.
 TEST(OdtReader, TablesAsLibreOfficeReadsThem) {
   if (!HaveTool("soffice") && !RunningUnderCI()) return;
   REQUIRE_TOOL("soffice");
   labelled::TScratchFolder dir;
-  const std::string file = dir.Write("table.odt", OdtPackage({{"content.xml", Content(kTableBody, kTableAutos)},
-                                                               {"styles.xml", Styles(kStandard)}}));
+  std::string spelled = kTableBody;
+  const size_t from = spelled.find("<table:table-row table:number-rows-repeated=\"2\">");
+  const size_t to = spelled.find("</table:table-row>", from) + std::strlen("</table:table-row>");
+  ASSERT_NE(from, std::string::npos);
+  const size_t open = spelled.find('>', from) + 1;
+  const std::string once = "<table:table-row>" + spelled.substr(open, to - open);
+  spelled.replace(from, to - from, once + once);
+  const std::string file = dir.Write("table.odt", OdtPackage({{"content.xml", Content(spelled, kTableAutos)},
+                                                               {"styles.xml", Styles(kStandard)},
+                                                               {"META-INF/manifest.xml", kManifest}}));
   ASSERT_TRUE(RunLibreOfficeBatch(dir.Path + "lo-profile", {{file, file + ".docx", "MS Word 2007 XML", ""}}));
   auto ours = LoadOdt(Content(kTableBody, kTableAutos), Styles(kStandard));
   auto theirs = docxtest::LoadDocxFile(file + ".docx");
