@@ -43,7 +43,8 @@ struct TOdtTable {
   int32_t ExtraWidth = 1440;   // the width of a column past the grid
   TRowFormat Template;
   int32_t RowIndex = 0;
-  int32_t Column = 0;
+  // The column of the row's next cell element, and the column after the last cell placed.
+  int32_t Column = 0, Reach = 0;
   TTableRow* Row = nullptr;
   // The cell whose end waits for the row's end (the row's last room), with the paragraph count
   // before it; -1 for none.
@@ -122,7 +123,7 @@ class TOdtWalker {
   void TableRows(const TXML& node, bool header);
   void TableRow(const TXML& node, bool header);
   void TableCell(const TXML& node, bool covered);
-  void PlaceCell(TTableCell cell, int32_t span, const TXML* content);
+  void PlaceCell(TTableCell cell, int32_t c, int32_t span, const TXML* content);
   void EndCell(int32_t parsBefore);
   bool SpendRepeat(const TXML& node);
   void Property(const TXML& e, int32_t kind);
@@ -1186,20 +1187,25 @@ int32_t RowColumns(const TXML& node) {
   for (int32_t i = 0; i < node.Count; i++) {
     const TXML& e = *node.Child(i);
     if (e.Name == "table:table-row") {
-      int64_t n = 0;
-      for (int32_t c = 0; c < e.Count; c++) {
+      int32_t column = 0, reach = 0;
+      for (int32_t c = 0; c < e.Count && column < kMaxTableColumns; c++) {
         const TXML& cell = *e.Child(c);
-        if (cell.Name != "table:table-cell" && cell.Name != "table:covered-table-cell") continue;
-        n += int64_t{RepeatCount(cell, "table:number-columns-repeated", kMaxTableColumns)} *
-             RepeatCount(cell, "table:number-columns-spanned", kMaxTableColumns);
-        if (n >= kMaxTableColumns) break;
+        const bool covered = cell.Name == "table:covered-table-cell";
+        if (!covered && cell.Name != "table:table-cell") continue;
+        const int32_t n = RepeatCount(cell, "table:number-columns-repeated", kMaxTableColumns);
+        const int32_t span = covered ? 1 : RepeatCount(cell, "table:number-columns-spanned", kMaxTableColumns);
+        for (int32_t k = 0; k < n && column < kMaxTableColumns; k++) {
+          const int32_t at = covered ? column : std::max(column, reach);
+          column = at + 1;
+          if (!covered) reach = std::min(at + span, kMaxTableColumns);
+        }
       }
-      most = std::max(most, static_cast<int32_t>(std::min<int64_t>(n, kMaxTableColumns)));
+      most = std::max({most, column, reach});
     } else if (e.Name == "table:table-header-rows" || e.Name == "table:table-rows" || e.Name == "table:table-row-group") {
       most = std::max(most, RowColumns(e));
     }
   }
-  return most;
+  return std::min(most, kMaxTableColumns);
 }
 
 void TOdtWalker::Table(const TXML& node) {
@@ -1301,7 +1307,7 @@ void TOdtWalker::TableRow(const TXML& node, bool header) {
   f.HeaderRow = header ? 1 : 0;
   ReadOdtRowStyle(St, Attr(node, "table:style-name"), f);
   t.Row = row.get();
-  t.Column = 0;
+  t.Column = t.Reach = 0;
   t.DeferredPars = -1;
   t.PaddingsTaken = false;
   TabPar = nullptr;
@@ -1323,24 +1329,27 @@ void TOdtWalker::TableRow(const TXML& node, bool header) {
   EndTableRow(Ctx, std::move(row));
 }
 
+// Each cell element, covered or not, stands in one column; a cell spanning columns reaches over
+// the covered cells after it.
 void TOdtWalker::TableCell(const TXML& node, bool covered) {
   TOdtTable& t = *OpenTable;
-  const int32_t c = t.Column;
-  const auto at = static_cast<size_t>(c);
   if (covered) {
-    t.Column++;
+    const int32_t c = t.Column++;
+    const auto at = static_cast<size_t>(c);
     // Covered by a cell to the left: nothing of its own. The first column a span from above
     // covers is a cell continuing the span; what a covered cell holds is not shown.
-    if (t.Until[at] < t.RowIndex || t.SpanWidth[at] == 0) return;
+    if (c < t.Reach || t.Until[at] < t.RowIndex || t.SpanWidth[at] == 0) return;
     TTableCell cell = *t.Owner[at];
     cell.MergeFirst = 0;
     cell.MergeContinue = 1;
-    t.Column = c;
     if (t.Row->Format.CellCount < kMaxRowCells) t.Continued.insert(t.Owner[at]);
-    PlaceCell(cell, t.SpanWidth[at], nullptr);
-    t.Column = c + 1;
+    PlaceCell(cell, c, t.SpanWidth[at], nullptr);
     return;
   }
+  // A file that leaves out the covered cells of a span starts the next cell after the span.
+  const int32_t c = std::min(std::max(t.Column, t.Reach), kMaxTableColumns - 1);
+  const auto at = static_cast<size_t>(c);
+  t.Column = c + 1;
   TTableCell cell;
   InitTableCell(cell);
   cell.LeftPadding = cell.TopPadding = cell.RightPadding = cell.BottomPadding = 0;
@@ -1364,7 +1373,7 @@ void TOdtWalker::TableCell(const TXML& node, bool covered) {
     f.BottomPadding = cell.BottomPadding;
     t.PaddingsTaken = true;
   }
-  PlaceCell(cell, span, &node);
+  PlaceCell(cell, c, span, &node);
   if (down > 1 && placed) {
     for (int32_t k = c; k < c + span; k++) t.Until[static_cast<size_t>(k)] = t.RowIndex + down - 1;
     t.SpanWidth[at] = span;
@@ -1373,13 +1382,13 @@ void TOdtWalker::TableCell(const TXML& node, bool covered) {
   }
 }
 
-// A cell of span columns from the current column, with the paragraphs of its content (none: an
-// empty paragraph); past the row's room the content joins the last cell.
-void TOdtWalker::PlaceCell(TTableCell cell, int32_t span, const TXML* content) {
+// A cell of span columns from column c, with the paragraphs of its content (none: an empty
+// paragraph); past the row's room the content joins the last cell.
+void TOdtWalker::PlaceCell(TTableCell cell, int32_t c, int32_t span, const TXML* content) {
   TOdtTable& t = *OpenTable;
   TRowFormat& f = t.Row->Format;
-  t.Column = std::min(t.Column + std::max(span, 1), kMaxTableColumns);
-  cell.RightEdge = t.EdgeAt(t.Column);
+  t.Reach = std::min(c + std::max(span, 1), kMaxTableColumns);
+  cell.RightEdge = t.EdgeAt(t.Reach);
   if (f.CellCount >= kMaxRowCells) {
     if (content) Elements(*content);
     f.Cells[kMaxRowCells - 1].RightEdge = cell.RightEdge;

@@ -440,9 +440,9 @@ const std::string kTableAutos =
           "fo:border=\"1pt solid #0000ff\" fo:border-top=\"none\"/>");
 const std::string kTableBody =
     "<table:table table:style-name=\"T1\"><table:table-column table:style-name=\"C1\" table:number-columns-repeated=\"2\"/>"
-    "<table:table-column table:style-name=\"C2\"/><table:table-header-rows><table:table-row><table:table-cell>"
-    "<text:p>H1</text:p></table:table-cell><table:table-cell table:number-columns-spanned=\"2\"><text:p>H2</text:p>"
-    "</table:table-cell><table:covered-table-cell/></table:table-row></table:table-header-rows><table:table-row "
+    "<table:table-column table:style-name=\"C2\"/><table:table-header-rows><table:table-row><table:table-cell "
+    "table:number-columns-spanned=\"2\"><text:p>H1</text:p></table:table-cell><table:covered-table-cell/><table:table-cell>"
+    "<text:p>H2</text:p></table:table-cell></table:table-row></table:table-header-rows><table:table-row "
     "table:style-name=\"R1\"><table:table-cell table:style-name=\"K1\" table:number-rows-spanned=\"3\"><text:p>A</text:p>"
     "</table:table-cell><table:table-cell><text:p>B</text:p></table:table-cell><table:table-cell/></table:table-row>"
     "<table:table-row table:number-rows-repeated=\"2\"><table:covered-table-cell/><table:table-cell><text:p>D</text:p>"
@@ -455,7 +455,7 @@ TEST(OdtReader, Tables) {
   const std::string dump = DumpDocument(*doc);
   // Columns 1in, 1in, 2in from a 0.5in margin; a merged heading; a cell merged down over the
   // repeated rows; an empty cell; a cell of two paragraphs.
-  EXPECT_TRUE(HasInOrder(dump, {"\"H1\"{cell}", "\"H2\"{cell}", "{row left=720 edges=2160,6480 header}",
+  EXPECT_TRUE(HasInOrder(dump, {"\"H1\"{cell}", "\"H2\"{cell}", "{row left=720 edges=3600,6480 header}",
                                 "\"A\"{cell}", "\"B\"{cell}", "{cell}", "{row left=720 edges=2160,3600,6480 merge=1,0,0}",
                                 "{cell}", "\"D\"{cell}", "\"E\"{containerbreak}", "\"F\"{cell}",
                                 "{row left=720 edges=2160,3600,6480 merge=2,0,0}", "{cell}", "\"D\"{cell}",
@@ -493,6 +493,11 @@ TEST(OdtReader, DamagedTables) {
        "<table:table><table:table-row/><table:table-row><table:table-cell><text:p>a</text:p></table:table-cell>"
        "<table:table-cell><text:p>b</text:p></table:table-cell></table:table-row>" + end,
        {"\"a\"{cell}", "\"b\"{cell}", "{row edges=4680,9360}", "\"after\"{containerbreak}"}},
+      {"a span whose covered cells are left out: the next cell starts after it",
+       "<table:table><table:table-column table:number-columns-repeated=\"3\"/><table:table-row><table:table-cell "
+       "table:number-columns-spanned=\"2\"><text:p>a</text:p></table:table-cell><table:table-cell><text:p>b</text:p>"
+       "</table:table-cell></table:table-row>" + end,
+       {"\"a\"{cell}", "\"b\"{cell}", "{row edges=6240,9360}", "\"after\""}},
       {"more cells than columns",
        "<table:table><table:table-column/><table:table-row><table:table-cell><text:p>a</text:p></table:table-cell>"
        "<table:table-cell><text:p>b</text:p></table:table-cell><table:table-cell><text:p>c</text:p></table:table-cell>"
