@@ -124,6 +124,37 @@ void AppendChar(TDocReadContext& ctx, char16_t c) { ctx.CurPar->AppendText(WideS
 
 void AppendSpecialChar(TDocReadContext& ctx, int32_t value) { ctx.CurPar->AppendCode(icSpecialChar, value); }
 
+bool EndCellAtLastPar(TDocReadContext& ctx) {
+  TDoc& doc = *ctx.Doc;
+  const int32_t cur = doc.ParCount() - 1;
+  if (cur < 1) return false;
+  TPar& last = *doc.Par(cur - 1);
+  TMemory& text = last.Text;
+  if (last.GetLastChar() != scContainerBreak || text.Size < kInlineCodeSize ||
+      !IsInlineCodeAt(text, text.Size - kInlineCodeSize))
+    return false;
+  text.SetSize(text.Size - kInlineCodeSize);
+  last.Length--;
+  last.AppendCode(icCellEnd, 0);
+  return true;
+}
+
+void EndTableRow(TDocReadContext& ctx, std::unique_ptr<TTableRow> row) {
+  TDoc& doc = *ctx.Doc;
+  TPar& par = *ctx.CurPar;
+  par.Text.SetSize(0);
+  par.Length = 0;
+  par.Format = DefaultParFormat;
+  par.Format.Set(TParFormat::InTable, 1);
+  par.AppendCode(icRowEnd, static_cast<int32_t>(row->Handle));
+  par.TextChanged();
+  doc.TableRowList->Add(row.release());
+  TPar* next = CreatePar(&doc);
+  next->Format.Set(TParFormat::InTable, 1);
+  doc.Paragraphs->Add(next);
+  ctx.CurPar = next;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Styles and lists
 

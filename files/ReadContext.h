@@ -22,6 +22,7 @@ class TStyleList;
 class TTabTable;
 class TUnpackedZip;
 struct TTableCell;
+class TTableRow;
 struct TCodReader;
 
 // What to load. The callee writes ParCount.
@@ -157,6 +158,14 @@ void ResolveStyles(TDocReadContext& ctx, const TParFormat& defPar, const TCharFo
 // The index in the document's lists of the first list with the id; -1 when none has it.
 int32_t IndexOfListById(TDocReadContext& ctx, int32_t listId);
 void InitTableCell(TTableCell& cell);
+
+// ---- Tables.
+// The paragraph end of the last paragraph completed (the one before the current) becomes a cell
+// end; false when that paragraph ends otherwise.
+bool EndCellAtLastPar(TDocReadContext& ctx);
+// The current paragraph becomes the row-end paragraph of the row (it holds nothing else), the
+// document takes the row, and a new table paragraph becomes the current one.
+void EndTableRow(TDocReadContext& ctx, std::unique_ptr<TTableRow> row);
 // A path inside a package as an archive key: "\" and "/" separate folders, doubled separators
 // count once, a leading separator starts at the package root, "." and ".." are resolved. A ".."
 // above the root gives the empty key, which names no entry.

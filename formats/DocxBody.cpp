@@ -971,21 +971,6 @@ void ReadTable(const TXML& tbl) {
   b.R.CnfStyle = outerCnf;
 }
 
-// The paragraph end of the last paragraph completed becomes a cell end.
-void EndCellAtLastPar() {
-  TBodyState& b = *body;
-  const int32_t cur = b.Doc.ParCount() - 1;
-  if (cur < 1) return;
-  TPar& last = *b.Doc.Par(cur - 1);
-  TMemory& text = last.Text;
-  if (last.GetLastChar() != scContainerBreak || text.Size < kInlineCodeSize ||
-      !IsInlineCodeAt(text, text.Size - kInlineCodeSize))
-    return;
-  text.SetSize(text.Size - kInlineCodeSize);
-  last.Length--;
-  last.AppendCode(icCellEnd, 0);
-}
-
 void ReadRow(const TXML& tr) {
   TBodyState& b = *body;
   if (!b.Table || block->TableDepth != 1 || b.Row || b.InCell || TablesOff()) {
@@ -1012,20 +997,9 @@ void ReadRow(const TXML& tr) {
   for (int32_t i = 0; i < tr.Count; i++) ReadDocxElement(*tr.Child(i));
   std::unique_ptr<TTableRow> row = std::move(b.Row);
   b.R.CnfStyle = outerCnf;
-  if (row->Format.CellCount == kMaxRowCells) EndCellAtLastPar();
+  if (row->Format.CellCount == kMaxRowCells) EndCellAtLastPar(b.Ctx);
   if (row->Format.CellCount == 0) return;
-  TPar& par = b.Par();
-  par.Text.SetSize(0);
-  par.Length = 0;
-  par.Format = DefaultParFormat;
-  par.Format.Set(TParFormat::InTable, 1);
-  par.AppendCode(icRowEnd, static_cast<int32_t>(row->Handle));
-  par.TextChanged();
-  b.Doc.TableRowList->Add(row.release());
-  TPar* next = CreatePar(&b.Doc);
-  next->Format.Set(TParFormat::InTable, 1);
-  b.Doc.Paragraphs->Add(next);
-  b.Ctx.CurPar = next;
+  EndTableRow(b.Ctx, std::move(row));
   block->Emitted = DefaultCharFormat;
 }
 
@@ -1069,7 +1043,7 @@ void ReadCell(const TXML& tc) {
   if (!hasRoom || b.Doc.ParCount() == parsBefore) return;  // joins the last cell, or no paragraph
   (void)f.AddCell(cell);
   // The last cell with room ends at the row's end: the paragraphs of further w:tc join it.
-  if (f.CellCount < kMaxRowCells) EndCellAtLastPar();
+  if (f.CellCount < kMaxRowCells) EndCellAtLastPar(b.Ctx);
 }
 
 // ---- Paragraphs and runs

@@ -24,6 +24,9 @@ class TDoc;
 class TSection;
 class TShape;
 class TStyleList;
+struct TRowFormat;
+struct TTableCell;
+struct TBorderSide;
 class TXML;
 struct TDocReadContext;
 struct TListLevel;
@@ -338,3 +341,21 @@ const TXML& FindOdtNamed(TOdtReadState& st, const TXML& container, std::string_v
 WideString ExtractOdtPicture(TOdtReadState& st, const WideString& href);
 // A shape from an extracted picture file (the shape owns the file); nil when it is no picture.
 TShape* OdtShapeFromFile(TOdtReadState& st, const WideString& file);
+
+// ---- Tables (formats/OdtStyles.cpp)
+// What a table's style gives besides its rows' format.
+struct TOdtTableLook {
+  int32_t Width = 0;     // twips; 0: not given
+  int32_t RelWidth = 0;  // percent of the text width; 0: not given
+  int32_t MarginLeft = 0, MarginRight = 0;
+  int32_t Align = 3;  // 0 left, 1 centre, 2 right, 3 between the margins
+};
+// The style:style of a name: the automatic styles of content.xml first, then the named ones.
+const TXML& FindOdtTableStyle(TOdtReadState& st, const std::string& name);
+void ReadOdtTableStyle(TOdtReadState& st, const std::string& name, TOdtTableLook& look, TRowFormat& row);
+// A column's absolute width (twips) and relative share; each 0 when not given.
+void ReadOdtColumnStyle(TOdtReadState& st, const std::string& name, int32_t& width, int32_t& relative);
+void ReadOdtRowStyle(TOdtReadState& st, const std::string& name, TRowFormat& row);
+void ReadOdtCellStyle(TOdtReadState& st, const std::string& name, TTableCell& cell);
+// A border value ("0.5pt solid #000000", "none").
+void ReadOdtBorder(std::string_view value, TBorderSide& side);

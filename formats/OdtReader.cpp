@@ -1,8 +1,9 @@
 // The .odt reader's entry and the walk over the text: paragraphs and lists, runs, fields,
 // hyperlinks, bookmarks, notes, sections with master pages, headers and footers, pictures,
-// flattened tables, the table of contents and the document properties.
+// tables, the table of contents and the document properties.
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -13,6 +14,7 @@
 #include "document/ParList.h"
 #include "document/Shapes.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "formats/Odt.h"
@@ -28,6 +30,40 @@ namespace {
 
 // More spaces than this from the text:s elements of one read come one each.
 constexpr int64_t kMaxGivenSpaces = 4000000;
+// A table's columns past this many are not placed: their cells join the last cell placed.
+constexpr int32_t kMaxTableColumns = 1024;
+// Repeated rows and cells are read again for each repeat; the repeats of one read may walk this
+// many elements and characters in all (a few bytes of markup may not make millions of
+// paragraphs), and further repeats are left out.
+constexpr int64_t kMaxRepeatWeight = 200000;
+
+// One table being read: its column grid and the vertical spans reaching into the rows below.
+struct TOdtTable {
+  std::vector<int32_t> Edges;  // Edges[c]: the left edge of column c; one more than the columns
+  int32_t ExtraWidth = 1440;   // the width of a column past the grid
+  TRowFormat Template;
+  int32_t RowIndex = 0;
+  // The column of the row's next cell element, and the column after the last cell placed.
+  int32_t Column = 0, Reach = 0;
+  TTableRow* Row = nullptr;
+  // The cell whose end waits for the row's end (the row's last room), with the paragraph count
+  // before it; -1 for none.
+  int32_t DeferredPars = -1;
+  bool PaddingsTaken = false;
+  // Per column: the last row a vertical span covers, and at the span's first column its width in
+  // columns and its first cell.
+  std::vector<int32_t> Until, SpanWidth;
+  std::vector<TTableCell*> Owner;
+  // The first cells of vertical spans, and those a cell below continued.
+  std::vector<TTableCell*> Firsts;
+  std::unordered_set<const TTableCell*> Continued;
+  int32_t EdgeAt(int32_t column) const {
+    const int32_t last = static_cast<int32_t>(Edges.size()) - 1;
+    if (column <= last) return Edges[static_cast<size_t>(column)];
+    const int64_t edge = int64_t{Edges.back()} + int64_t{column - last} * ExtraWidth;
+    return static_cast<int32_t>(std::min<int64_t>(edge, 31680 * 4));
+  }
+};
 
 std::string Attr(const TXML& n, std::string_view name) {
   std::string v;
@@ -52,6 +88,9 @@ class TOdtWalker {
   const TPar* TabPar = nullptr;
   // The master page each section was given.
   std::unordered_map<const TSection*, std::string> MasterNames;
+  // The table being read as one (a table inside it is read as its paragraphs).
+  TOdtTable* OpenTable = nullptr;
+  int64_t RepeatWeight = 0;
 
  private:
   TPar* Cur() { return Ctx.CurPar; }
@@ -74,6 +113,19 @@ class TOdtWalker {
   void HeaderFooter(const TXML& node, int slot, TSection& section, const TSection* previous);
   void Frame(const TXML& node);
   void TableBreak(const TXML& node);
+  bool ReadsTables() const;
+  void StartPendingMasterPage();
+  // The paragraph before the one at index, which is to end a section: after a table, an empty
+  // paragraph made for it.
+  int32_t SectionEndBefore(int32_t index);
+  void Table(const TXML& node);
+  void TableColumns(const TXML& node, std::vector<std::pair<int32_t, int32_t>>& columns);
+  void TableRows(const TXML& node, bool header);
+  void TableRow(const TXML& node, bool header);
+  void TableCell(const TXML& node, bool covered);
+  void PlaceCell(TTableCell cell, int32_t c, int32_t span, const TXML* content);
+  void EndCell(int32_t parsBefore);
+  bool SpendRepeat(const TXML& node);
   void Property(const TXML& e, int32_t kind);
   static bool IsShownComputedField(std::string_view name);
   static bool IsIndexOfParagraphs(std::string_view name);
@@ -232,11 +284,17 @@ void TOdtWalker::Dispatch(const TXML& e) {
       Frame(e);
       break;
     case okTableTable:
+      if (ReadsTables()) {
+        Table(e);
+        break;
+      }
+      [[fallthrough]];
     case okTableTableRow:
     case okTableTableCell:
     case okTableTableColumn:
     case okTableTableHeaderRows:
-      TableBreak(e);
+      // Read as its paragraphs: nested in a cell, in a note, header or footer, or pasted.
+      if (!OpenTable) TableBreak(e);
       Elements(e);
       break;
     case okTextTableOfContent: {
@@ -510,6 +568,8 @@ void TOdtWalker::Paragraph(const TXML& node) {
   const TStyle& style = *list->List->StyleAt(s);
   par.Format = info.EffPar;
   par.Format.Set(TParFormat::OutlineLevel, outline);
+  const bool inTable = OpenTable && St.Mode == 0;
+  if (inTable) par.Format.Set(TParFormat::InTable, 1);
   St.ParagraphBaseFormat = info.EffChar;
   // List membership and indents.
   if (St.CurrentList) {
@@ -549,8 +609,8 @@ void TOdtWalker::Paragraph(const TXML& node) {
     }
     St.NoteStash.reset();
   }
-  // Master pages.
-  if (St.Mode == 0 && !(Doc.PasteTarget & ptOutsideBody)) {
+  // Master pages (a cell's paragraphs start none: the table's style did before its first row).
+  if (St.Mode == 0 && !(Doc.PasteTarget & ptOutsideBody) && !inTable) {
     const bool firstPar = Doc.ParCount() == 1;
     if (St.PendingMasterPage.empty()) {
       if (!info.MasterPage.empty())
@@ -565,24 +625,7 @@ void TOdtWalker::Paragraph(const TXML& node) {
           St.PendingMasterPage = "Standard";
       }
     }
-    if (!St.PendingMasterPage.empty()) {
-      const int32_t index = Doc.ParCount() - 1;
-      if (index > 0 && Doc.Par(index - 1)->GetLastChar() != 3) {
-        EndWithSectionCode(*Doc.Par(index - 1), *LastSection());
-        auto* next = new TSection(&Doc);
-        next->SetDefaults();
-        next->BreakKind = 1;
-        Doc.Sections->Add(next);
-      }
-      MasterNames[LastSection()] = St.PendingMasterPage;
-      {
-        TKeep<TCharFormat> run(St.RunFormat), emitted(Ctx.CharFormat), base(St.ParagraphBaseFormat);
-        TKeep<TAutoList*> current(St.CurrentList);
-        St.CurrentList = nullptr;
-        ApplyMasterPage(St.PendingMasterPage, *LastSection());
-      }
-      St.PendingMasterPage.clear();
-    }
+    StartPendingMasterPage();
   }
   St.Flags |= ofInParagraph;
   try {
@@ -610,6 +653,36 @@ void TOdtWalker::Paragraph(const TXML& node) {
     }
     St.Flags &= static_cast<uint8_t>(~ofFlushingDeferred);
   }
+}
+
+int32_t TOdtWalker::SectionEndBefore(int32_t index) {
+  if (Doc.Par(index - 1)->Format.Get(TParFormat::InTable) != 1) return index - 1;
+  // A row end holds nothing else: an empty paragraph after the table ends the section.
+  TPar* par = CreatePar(&Doc);
+  par->Format = St.DocumentStyles.At(0).EffPar;
+  par->AppendCode(icSpecialChar, scContainerBreak);
+  Doc.Paragraphs->Insert(index, par);
+  return index;
+}
+
+void TOdtWalker::StartPendingMasterPage() {
+  if (St.PendingMasterPage.empty()) return;
+  const int32_t index = Doc.ParCount() - 1;
+  if (index > 0 && Doc.Par(index - 1)->GetLastChar() != 3) {
+    EndWithSectionCode(*Doc.Par(SectionEndBefore(index)), *LastSection());
+    auto* next = new TSection(&Doc);
+    next->SetDefaults();
+    next->BreakKind = 1;
+    Doc.Sections->Add(next);
+  }
+  MasterNames[LastSection()] = St.PendingMasterPage;
+  {
+    TKeep<TCharFormat> run(St.RunFormat), emitted(Ctx.CharFormat), base(St.ParagraphBaseFormat);
+    TKeep<TAutoList*> current(St.CurrentList);
+    St.CurrentList = nullptr;
+    ApplyMasterPage(St.PendingMasterPage, *LastSection());
+  }
+  St.PendingMasterPage.clear();
 }
 
 // ---- Lists
@@ -900,7 +973,7 @@ void TOdtWalker::Note(const TXML& node, int noteClass) {
 // ---- Sections, master pages, headers and footers
 
 void TOdtWalker::Section(const TXML& node) {
-  if ((St.Flags & ofInSection) || St.Mode != 0 || (Doc.PasteTarget & ptOutsideBody)) {
+  if ((St.Flags & ofInSection) || St.Mode != 0 || (Doc.PasteTarget & ptOutsideBody) || OpenTable) {
     Elements(node);
     return;
   }
@@ -915,7 +988,7 @@ void TOdtWalker::Section(const TXML& node) {
   if (Doc.ParCount() > n) {
     TSection* p = LastSection();
     if (n > 1 && Doc.Par(n - 2)->GetLastChar() != 3) {
-      EndWithSectionCode(*Doc.Par(n - 2), *p);
+      EndWithSectionCode(*Doc.Par(SectionEndBefore(n - 1)), *p);
       p->BreakKind = 0;
       auto* copy = new TSection(&Doc);
       copy->Assign(*p);
@@ -929,7 +1002,7 @@ void TOdtWalker::Section(const TXML& node) {
     const TXML& style = FindOdtNamed(St, St.ContentRoot->FindChild("office:automatic-styles"), "style:style",
                                      Attr(node, "text:style-name"));
     ReadOdtColumns(St, style.FindChild("style:section-properties"), *source);
-    TPar& last = *Doc.Par(Doc.ParCount() - 2);
+    TPar& last = *Doc.Par(SectionEndBefore(Doc.ParCount() - 1));
     EndWithSectionCode(last, *source);
     Doc.Sections->Add(after);
     MasterNames[after] = MasterNames[source];
@@ -1064,6 +1137,281 @@ void TOdtWalker::TableBreak(const TXML& node) {
     St.PendingMasterPage = master;
   else if (style.FindChild("style:table-properties").AttrIs("fo:break-before", "page"))
     St.PendingMasterPage = "Standard";
+}
+
+bool TOdtWalker::ReadsTables() const {
+  return !OpenTable && St.Mode == 0 && !(St.Flags & ofInParagraph) && !(Doc.PasteTarget & (ptOutsideBody | ptInTable)) &&
+         !PasteReadsTablesAsText(Doc.PasteTarget) && Doc.TableRowList && Doc.TableRowList->Count < kMaxReadRows;
+}
+
+// Whether one more repeat of a row or cell may be read: the weight of the element (its elements
+// and characters) is spent from the read's allowance.
+bool TOdtWalker::SpendRepeat(const TXML& node) {
+  std::vector<const TXML*> stack{&node};
+  while (!stack.empty()) {
+    const TXML* n = stack.back();
+    stack.pop_back();
+    RepeatWeight += 1 + static_cast<int64_t>(n->Text.size());
+    if (RepeatWeight > kMaxRepeatWeight) return false;
+    for (int32_t i = 0; i < n->Count; i++) stack.push_back(n->Child(i));
+  }
+  return true;
+}
+
+int32_t RepeatCount(const TXML& node, std::string_view attr, int32_t limit) {
+  std::string v;
+  if (!node.GetAttr(attr, v)) return 1;
+  return std::clamp(OdtInt(v, 1), 1, limit);
+}
+
+// The columns of a table, each as its absolute width and relative share.
+void TOdtWalker::TableColumns(const TXML& node, std::vector<std::pair<int32_t, int32_t>>& columns) {
+  for (int32_t i = 0; i < node.Count; i++) {
+    const TXML& e = *node.Child(i);
+    if (e.Name == "table:table-column") {
+      int32_t width = 0, relative = 0;
+      ReadOdtColumnStyle(St, Attr(e, "table:style-name"), width, relative);
+      const int32_t room = kMaxTableColumns - static_cast<int32_t>(columns.size());
+      const int32_t n = std::min(RepeatCount(e, "table:number-columns-repeated", kMaxTableColumns), room);
+      for (int32_t k = 0; k < n; k++) columns.emplace_back(width, relative);
+    } else if (e.Name == "table:table-columns" || e.Name == "table:table-header-columns" ||
+               e.Name == "table:table-column-group") {
+      TableColumns(e, columns);
+    }
+  }
+}
+
+// The most columns a row's cells take (a grid without columns takes its width from these).
+int32_t RowColumns(const TXML& node) {
+  int32_t most = 0;
+  for (int32_t i = 0; i < node.Count; i++) {
+    const TXML& e = *node.Child(i);
+    if (e.Name == "table:table-row") {
+      int32_t column = 0, reach = 0;
+      for (int32_t c = 0; c < e.Count && column < kMaxTableColumns; c++) {
+        const TXML& cell = *e.Child(c);
+        const bool covered = cell.Name == "table:covered-table-cell";
+        if (!covered && cell.Name != "table:table-cell") continue;
+        const int32_t n = RepeatCount(cell, "table:number-columns-repeated", kMaxTableColumns);
+        const int32_t span = covered ? 1 : RepeatCount(cell, "table:number-columns-spanned", kMaxTableColumns);
+        for (int32_t k = 0; k < n && column < kMaxTableColumns; k++) {
+          const int32_t at = covered ? column : std::max(column, reach);
+          column = at + 1;
+          if (!covered) reach = std::min(at + span, kMaxTableColumns);
+        }
+      }
+      most = std::max({most, column, reach});
+    } else if (e.Name == "table:table-header-rows" || e.Name == "table:table-rows" || e.Name == "table:table-row-group") {
+      most = std::max(most, RowColumns(e));
+    }
+  }
+  return std::min(most, kMaxTableColumns);
+}
+
+void TOdtWalker::Table(const TXML& node) {
+  TableBreak(node);
+  if (St.PendingMasterPage.empty() && Doc.ParCount() == 1 && !(Doc.PasteTarget & ptOutsideBody))
+    St.PendingMasterPage = "Standard";
+  StartPendingMasterPage();
+  TOdtTable t;
+  TRowFormat& f = t.Template;
+  f.CellCount = 0;
+  f.PreferredWidth = 0;
+  f.LeftPadding = f.TopPadding = f.RightPadding = f.BottomPadding = 0;
+  TOdtTableLook look;
+  ReadOdtTableStyle(St, Attr(node, "table:style-name"), look, f);
+  // The grid: the columns' widths, shares of the table's width where only shares are given.
+  std::vector<std::pair<int32_t, int32_t>> columns;
+  TableColumns(node, columns);
+  const int32_t used = RowColumns(node);
+  if (static_cast<int32_t>(columns.size()) < used) columns.resize(static_cast<size_t>(used));
+  const TPageParams& page = LastSection()->Page;
+  const int32_t textWidth = std::max(1440, page.Width - page.MarginLeft - page.MarginRight);
+  int64_t known = 0, shares = 0;
+  int32_t open = 0;
+  for (const auto& [width, relative] : columns) {
+    known += width;
+    shares += width > 0 ? 0 : relative;
+    open += width > 0 || relative > 0 ? 0 : 1;
+  }
+  int64_t width = look.Width;
+  if (width <= 0 && look.RelWidth > 0) width = int64_t{textWidth} * look.RelWidth / 100;
+  if (width <= 0 && look.Align == 3) width = textWidth - look.MarginLeft - look.MarginRight;
+  if (width <= 0) width = shares == 0 && open == 0 && known > 0 ? known : textWidth;
+  const int64_t rest = std::max<int64_t>(0, width - known);
+  int64_t edge = look.Align == 0 || look.Align == 3 ? look.MarginLeft : 0;
+  f.LeftEdge = static_cast<int32_t>(edge);
+  f.Alignment = look.Align == 3 ? 0 : look.Align;
+  t.Edges.push_back(f.LeftEdge);
+  for (const auto& [w, relative] : columns) {
+    int64_t cw = w;
+    if (cw <= 0 && relative > 0) cw = rest * relative / shares;
+    if (cw <= 0) cw = open > 0 && shares == 0 ? rest / open : 0;
+    edge = std::min<int64_t>(edge + std::max<int64_t>(cw, 180), 31680 * 4);
+    t.Edges.push_back(static_cast<int32_t>(edge));
+  }
+  if (!columns.empty()) t.ExtraWidth = std::max(180, (t.Edges.back() - t.Edges.front()) / static_cast<int32_t>(columns.size()));
+  t.Until.assign(kMaxTableColumns + 1, -1);
+  t.SpanWidth.assign(kMaxTableColumns + 1, 0);
+  t.Owner.assign(kMaxTableColumns + 1, nullptr);
+  // A table in a list item stands outside the list.
+  TKeep<TAutoList*> list(St.CurrentList);
+  TKeep<int32_t> level(St.ListLevel);
+  St.CurrentList = nullptr;
+  St.ListLevel = -1;
+  Ctx.SawTable = true;
+  OpenTable = &t;
+  try {
+    TableRows(node, false);
+  } catch (...) {
+    OpenTable = nullptr;
+    throw;
+  }
+  OpenTable = nullptr;
+  // A span whose covered cells never came (cut short by the table's end or by damage) is no merge.
+  for (TTableCell* first : t.Firsts)
+    if (!t.Continued.count(first)) first->MergeFirst = first->MergeContinue = 0;
+  Cur()->Format.Set(TParFormat::InTable, 0);
+}
+
+void TOdtWalker::TableRows(const TXML& node, bool header) {
+  for (int32_t i = 0; i < node.Count; i++) {
+    const TXML& e = *node.Child(i);
+    if (e.Name == "table:table-row") {
+      const int32_t n = RepeatCount(e, "table:number-rows-repeated", kMaxReadRows);
+      for (int32_t k = 0; k < n; k++) {
+        if (k > 0 && !SpendRepeat(e)) break;
+        if (Doc.TableRowList->Count >= kMaxReadRows) {
+          // Past the rows one read makes, the rest of the table reads as paragraphs.
+          TKeep<TOdtTable*> open(OpenTable);
+          OpenTable = nullptr;
+          Cur()->Format.Set(TParFormat::InTable, 0);
+          Elements(e);
+        } else {
+          TableRow(e, header);
+        }
+      }
+    } else if (e.Name == "table:table-header-rows") {
+      TableRows(e, true);
+    } else if (e.Name == "table:table-rows" || e.Name == "table:table-row-group") {
+      TableRows(e, header);
+    }
+  }
+}
+
+void TOdtWalker::TableRow(const TXML& node, bool header) {
+  TOdtTable& t = *OpenTable;
+  auto row = std::make_unique<TTableRow>();
+  TRowFormat& f = row->Format;
+  f = t.Template;
+  f.HeaderRow = header ? 1 : 0;
+  ReadOdtRowStyle(St, Attr(node, "table:style-name"), f);
+  t.Row = row.get();
+  t.Column = t.Reach = 0;
+  t.DeferredPars = -1;
+  t.PaddingsTaken = false;
+  TabPar = nullptr;
+  for (int32_t i = 0; i < node.Count; i++) {
+    const TXML& e = *node.Child(i);
+    const bool covered = e.Name == "table:covered-table-cell";
+    if (!covered && e.Name != "table:table-cell") continue;
+    const int32_t n = RepeatCount(e, "table:number-columns-repeated", kMaxTableColumns);
+    for (int32_t k = 0; k < n && t.Column < kMaxTableColumns; k++) {
+      if (k > 0 && !SpendRepeat(e)) break;
+      TableCell(e, covered);
+    }
+  }
+  if (t.DeferredPars >= 0) EndCell(t.DeferredPars);
+  t.Row = nullptr;
+  t.RowIndex++;
+  // A row without cells is left out.
+  if (f.CellCount == 0) return;
+  EndTableRow(Ctx, std::move(row));
+}
+
+// Each cell element, covered or not, stands in one column; a cell spanning columns reaches over
+// the covered cells after it.
+void TOdtWalker::TableCell(const TXML& node, bool covered) {
+  TOdtTable& t = *OpenTable;
+  if (covered) {
+    const int32_t c = t.Column++;
+    const auto at = static_cast<size_t>(c);
+    // Covered by a cell to the left: nothing of its own. The first column a span from above
+    // covers is a cell continuing the span; what a covered cell holds is not shown.
+    if (c < t.Reach || t.Until[at] < t.RowIndex || t.SpanWidth[at] == 0) return;
+    TTableCell cell = *t.Owner[at];
+    cell.MergeFirst = 0;
+    cell.MergeContinue = 1;
+    if (t.Row->Format.CellCount < kMaxRowCells) t.Continued.insert(t.Owner[at]);
+    PlaceCell(cell, c, t.SpanWidth[at], nullptr);
+    return;
+  }
+  // A file that leaves out the covered cells of a span starts the next cell after the span.
+  const int32_t c = std::min(std::max(t.Column, t.Reach), kMaxTableColumns - 1);
+  const auto at = static_cast<size_t>(c);
+  t.Column = c + 1;
+  TTableCell cell;
+  InitTableCell(cell);
+  cell.LeftPadding = cell.TopPadding = cell.RightPadding = cell.BottomPadding = 0;
+  ReadOdtCellStyle(St, Attr(node, "table:style-name"), cell);
+  const int32_t span = std::min(RepeatCount(node, "table:number-columns-spanned", kMaxTableColumns), kMaxTableColumns - c);
+  const int32_t down = RepeatCount(node, "table:number-rows-spanned", kMaxReadRows);
+  if (down > 1) cell.MergeFirst = cell.MergeContinue = 1;
+  // A real cell where a span from above was to go ends that span.
+  for (int32_t k = c; k < c + span; k++) {
+    t.Until[static_cast<size_t>(k)] = -1;
+    t.SpanWidth[static_cast<size_t>(k)] = 0;
+    t.Owner[static_cast<size_t>(k)] = nullptr;
+  }
+  TRowFormat& f = t.Row->Format;
+  const bool placed = f.CellCount < kMaxRowCells;
+  if (placed && !t.PaddingsTaken) {
+    // The row's paddings are its first cell's (rows added later take them).
+    f.LeftPadding = cell.LeftPadding;
+    f.TopPadding = cell.TopPadding;
+    f.RightPadding = cell.RightPadding;
+    f.BottomPadding = cell.BottomPadding;
+    t.PaddingsTaken = true;
+  }
+  PlaceCell(cell, c, span, &node);
+  if (down > 1 && placed) {
+    for (int32_t k = c; k < c + span; k++) t.Until[static_cast<size_t>(k)] = t.RowIndex + down - 1;
+    t.SpanWidth[at] = span;
+    t.Owner[at] = &f.Cells[f.CellCount - 1];
+    t.Firsts.push_back(t.Owner[at]);
+  }
+}
+
+// A cell of span columns from column c, with the paragraphs of its content (none: an empty
+// paragraph); past the row's room the content joins the last cell.
+void TOdtWalker::PlaceCell(TTableCell cell, int32_t c, int32_t span, const TXML* content) {
+  TOdtTable& t = *OpenTable;
+  TRowFormat& f = t.Row->Format;
+  t.Reach = std::min(c + std::max(span, 1), kMaxTableColumns);
+  cell.RightEdge = t.EdgeAt(t.Reach);
+  if (f.CellCount >= kMaxRowCells) {
+    if (content) Elements(*content);
+    f.Cells[kMaxRowCells - 1].RightEdge = cell.RightEdge;
+    return;
+  }
+  const int32_t before = Doc.ParCount();
+  if (content) Elements(*content);
+  (void)f.AddCell(cell);
+  if (f.CellCount == kMaxRowCells)
+    t.DeferredPars = before;
+  else
+    EndCell(before);
+}
+
+// Ends the cell whose paragraphs began after parsBefore paragraphs: its last paragraph's end
+// becomes the cell end, or an empty paragraph (or what stands outside a paragraph) ends it.
+void TOdtWalker::EndCell(int32_t parsBefore) {
+  if (Cur()->Length == 0 && Doc.ParCount() > parsBefore && EndCellAtLastPar(Ctx)) return;
+  TPar& par = *Cur();
+  if (par.Length == 0) par.Format = St.DocumentStyles.At(0).EffPar;
+  par.Format.Set(TParFormat::InTable, 1);
+  par.AppendCode(icCellEnd, 0);
+  NewPar();
 }
 
 // ---- Document properties

@@ -17,6 +17,7 @@
 #include "document/SharedObjects.h"
 #include "document/Shapes.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "files/ReadContext.h"
 #include "formats/Odt.h"
 #include "formats/XML.h"
@@ -990,4 +991,92 @@ void ReadOdtColumns(TOdtReadState&, const TXML& properties, TSection& section) {
       def.Width = width;
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+const TXML& FindOdtTableStyle(TOdtReadState& st, const std::string& name) {
+  if (name.empty()) return XMLNone;
+  const TXML& own = FindOdtNamed(st, st.ContentRoot->FindChild("office:automatic-styles"), "style:style", name);
+  if (!own.IsNone()) return own;
+  return FindOdtNamed(st, st.StylesRoot->FindChild("office:styles"), "style:style", name);
+}
+
+void ReadOdtBorder(std::string_view value, TBorderSide& side) {
+  size_t at = 0;
+  while (at < value.size()) {
+    while (at < value.size() && value[at] == ' ') at++;
+    size_t end = at;
+    while (end < value.size() && value[end] != ' ') end++;
+    const std::string_view part = value.substr(at, end - at);
+    at = end;
+    if (part.empty()) continue;
+    if (part == "none" || part == "hidden") {
+      side.Style = 255;
+      side.Width = 0;
+      return;
+    }
+    if (part[0] == '#') {
+      side.Color = OdtColor(part.substr(1));
+    } else if ((part[0] >= '0' && part[0] <= '9') || part[0] == '.') {
+      side.Width = std::clamp(OdtLengthToTwips(part), 0, 1440);
+    } else if (part == "double") {
+      side.Style = 3;
+    } else {
+      // solid, dotted, dashed, groove, ridge and the like draw as a line.
+      side.Style = 1;
+    }
+  }
+}
+
+void ReadOdtTableStyle(TOdtReadState& st, const std::string& name, TOdtTableLook& look, TRowFormat& row) {
+  const TXML& props = FindOdtTableStyle(st, name).FindChild("style:table-properties");
+  std::string v;
+  if (props.GetAttr("style:width", v)) look.Width = std::max(0, OdtLengthToTwips(v));
+  if (props.GetAttr("style:rel-width", v)) look.RelWidth = std::clamp(OdtInt(v.substr(0, v.find('%')), 0), 0, 100);
+  if (props.GetAttr("fo:margin-left", v)) look.MarginLeft = std::clamp(OdtLengthToTwips(v), -31680, 31680);
+  if (props.GetAttr("fo:margin-right", v)) look.MarginRight = std::clamp(OdtLengthToTwips(v), -31680, 31680);
+  if (props.GetAttr("table:align", v))
+    look.Align = v == "center" ? 1 : v == "right" ? 2 : v == "left" ? 0 : 3;
+  if (props.GetAttr("fo:background-color", v) && !v.empty() && v[0] == '#')
+    row.Shading = static_cast<uint32_t>(OdtColor(std::string_view(v).substr(1)));
+}
+
+void ReadOdtColumnStyle(TOdtReadState& st, const std::string& name, int32_t& width, int32_t& relative) {
+  width = relative = 0;
+  const TXML& props = FindOdtTableStyle(st, name).FindChild("style:table-column-properties");
+  std::string v;
+  if (props.GetAttr("style:column-width", v)) width = std::clamp(OdtLengthToTwips(v), 0, 31680 * 4);
+  if (props.GetAttr("style:rel-column-width", v)) relative = std::max(0, OdtInt(v.substr(0, v.find('*')), 0));
+}
+
+void ReadOdtRowStyle(TOdtReadState& st, const std::string& name, TRowFormat& row) {
+  const TXML& props = FindOdtTableStyle(st, name).FindChild("style:table-row-properties");
+  std::string v;
+  if (props.GetAttr("style:min-row-height", v)) row.Height = std::clamp(OdtLengthToTwips(v), 0, 31680);
+  if (props.GetAttr("style:row-height", v)) row.Height = -std::clamp(OdtLengthToTwips(v), 0, 31680);
+  if (props.GetAttr("fo:keep-together", v)) row.KeepTogether = v == "always" ? 1 : 0;
+  if (props.GetAttr("fo:background-color", v) && !v.empty() && v[0] == '#')
+    row.Shading = static_cast<uint32_t>(OdtColor(std::string_view(v).substr(1)));
+}
+
+void ReadOdtCellStyle(TOdtReadState& st, const std::string& name, TTableCell& cell) {
+  const TXML& props = FindOdtTableStyle(st, name).FindChild("style:table-cell-properties");
+  std::string v;
+  // The model's sides: left, top, right, bottom.
+  static const char* const kBorders[4] = {"fo:border-left", "fo:border-top", "fo:border-right", "fo:border-bottom"};
+  static const char* const kPaddings[4] = {"fo:padding-left", "fo:padding-top", "fo:padding-right", "fo:padding-bottom"};
+  int32_t* paddings[4] = {&cell.LeftPadding, &cell.TopPadding, &cell.RightPadding, &cell.BottomPadding};
+  if (props.GetAttr("fo:border", v))
+    for (TBorderSide& side : cell.Borders) ReadOdtBorder(v, side);
+  if (props.GetAttr("fo:padding", v))
+    for (int32_t* p : paddings) *p = std::clamp(OdtLengthToTwips(v), 0, 31680);
+  for (int i = 0; i < 4; i++) {
+    if (props.GetAttr(kBorders[i], v)) ReadOdtBorder(v, cell.Borders[i]);
+    if (props.GetAttr(kPaddings[i], v)) *paddings[i] = std::clamp(OdtLengthToTwips(v), 0, 31680);
+  }
+  if (props.GetAttr("fo:background-color", v) && !v.empty() && v[0] == '#')
+    cell.Shading = static_cast<uint32_t>(OdtColor(std::string_view(v).substr(1)));
+  if (props.GetAttr("style:vertical-align", v)) cell.VertAlign = v == "middle" ? 1 : v == "bottom" ? 2 : 0;
 }

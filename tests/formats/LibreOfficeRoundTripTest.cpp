@@ -225,8 +225,6 @@ const TKnownDifference kKnown[] = {
     {"docx", "ours as docx read by LibreOffice: line -\"This page is number 0",
      "LibreOffice shows 0 for a page field in the body of its own .docx"},
     {"docx", "ours as docx read by LibreOffice: line +\"This page is number 1", "ours keeps the field's result, 1"},
-    {"odt", "ours as docx read by LibreOffice: cells 7 -> 0", "the OpenDocument reader flattens tables"},
-    {"odt", "ours as docx read by LibreOffice: line -\"\"", "the covered cell's empty line, with the table"},
     {"odt", "ours as docx read by LibreOffice: header and footer paragraphs 4 -> 5",
      "the first page style has a header and no footer: our .docx gives the first page an empty footer of its "
      "own, which shows the same"},

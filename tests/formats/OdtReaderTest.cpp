@@ -2,6 +2,7 @@
 // fields, notes, sections, headers, pictures and tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "document/ParList.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
+#include "document/Tables.h"
+#include "files/ReadContext.h"
 #include "tests/formats/LabelledText.h"
 #include "tests/formats/OdtTestSupport.h"
 #include "tests/support/LibreOfficeBatch.h"
@@ -75,6 +78,14 @@ std::string TinyPng(uint32_t w, uint32_t h) {
 }
 
 const std::string kStandard = Style("Standard", "paragraph", "");
+
+// The manifest LibreOffice wants of a package it opens.
+const char* const kManifest =
+    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+    "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+    "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+    "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+    "</manifest:manifest>";
 
 TEST(OdtReader, StylesAndProperties) {
   const TCase cases[] = {
@@ -230,11 +241,19 @@ TEST(OdtReader, Content) {
        "</text:list-item></text:list></text:list-item></text:list>",
        {"level 0 start=1 style=0 text=\"\\x00.\"", "format{FirstIndent=-360 LeftIndent=720 Style=1 List=#0} \"i1\"",
         "format{LeftIndent=720 Style=1} \"more\"", "format{Style=1 List=#0 ListLevel=1} \"i2\""}},
-      {"a flattened table that starts a page", kStandard, "", master,
+      {"a table that starts a page", kStandard, "", master,
        Style("Tab1", "table", "<style:table-properties fo:break-before=\"page\"/>"),
        "<text:p>x</text:p><table:table table:style-name=\"Tab1\"><table:table-row><table:table-cell><text:p>c1</text:p></table:table-cell>"
        "<table:table-cell><text:p>c2</text:p></table:table-cell></table:table-row></table:table>",
-       {"sections=2", "\"x\"{section}", "\"c1\"{containerbreak}", "\"c2\"{containerbreak}"}},
+       {"sections=2", "\"x\"{section}", "\"c1\"{cell}", "\"c2\"{cell}", "{row"}},
+      {"a master page after a table, and a section ending with one, end their sections in paragraphs of their own",
+       kStandard, "", master + "<style:master-page style:name=\"Other\"/>",
+       Style("PO", "paragraph", "", " style:master-page-name=\"Other\""),
+       "<table:table><table:table-row><table:table-cell><text:p>c</text:p></table:table-cell></table:table-row></table:table>"
+       "<text:p text:style-name=\"PO\">b</text:p><text:section><table:table><table:table-row><table:table-cell><text:p>d"
+       "</text:p></table:table-cell></table:table-row></table:table></text:section><text:p>e</text:p>",
+       {"sections=4", "\"c\"{cell}", "{row edges=9360}\n", "format{Style=1} {section}\n", "\"b\"{section}\n", "\"d\"{cell}",
+        "{row edges=9360}\n", "format{Style=1} {section}\n", "\"e\"{containerbreak}"}},
       {"a page break under the standard master page is no new section", kStandard, "", master,
        Style("PB", "paragraph", ParProps("fo:break-before=\"page\"")),
        "<text:p>a</text:p><text:p text:style-name=\"PB\">b</text:p>", {"sections=1", "PageBreakBefore=1"}},
@@ -404,14 +423,171 @@ TEST(OdtReader, ComputedFieldsAndIndexesShowWhatTheFileShows) {
   REQUIRE_TOOL("soffice");
   labelled::TScratchFolder dir;
   docxtest::TParts parts{{"content.xml", Content(all)},
-                         {"META-INF/manifest.xml",
-                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
-                          "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
-                          "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-                          "</manifest:manifest>"}};
+                         {"META-INF/manifest.xml", kManifest}};
   const std::string file = dir.Write("fields.odt", OdtPackage(parts));
   ASSERT_TRUE(RunLibreOfficeBatch(dir.Path + "lo-profile", {{file, file + ".txt", "Text (encoded)", "UTF8"}}));
   EXPECT_EQ(labelled::Joined(labelled::LibreOfficeLines(file + ".txt")), labelled::Joined(allLines));
+}
+
+// A table's grid, merged cells, heading rows and repeats, and the look its styles give.
+const std::string kTableAutos =
+    Style("T1", "table", "<style:table-properties style:width=\"4in\" table:align=\"left\" fo:margin-left=\"0.5in\"/>") +
+    Style("C1", "table-column", "<style:table-column-properties style:column-width=\"1in\"/>") +
+    Style("C2", "table-column", "<style:table-column-properties style:column-width=\"2in\"/>") +
+    Style("R1", "table-row", "<style:table-row-properties style:min-row-height=\"0.5in\"/>") +
+    Style("K1", "table-cell",
+          "<style:table-cell-properties fo:background-color=\"#ff0000\" style:vertical-align=\"middle\" fo:padding=\"0.05in\" "
+          "fo:border=\"1pt solid #0000ff\" fo:border-top=\"none\"/>");
+const std::string kTableBody =
+    "<table:table table:style-name=\"T1\"><table:table-column table:style-name=\"C1\" table:number-columns-repeated=\"2\"/>"
+    "<table:table-column table:style-name=\"C2\"/><table:table-header-rows><table:table-row><table:table-cell "
+    "table:number-columns-spanned=\"2\"><text:p>H1</text:p></table:table-cell><table:covered-table-cell/><table:table-cell>"
+    "<text:p>H2</text:p></table:table-cell></table:table-row></table:table-header-rows><table:table-row "
+    "table:style-name=\"R1\"><table:table-cell table:style-name=\"K1\" table:number-rows-spanned=\"3\"><text:p>A</text:p>"
+    "</table:table-cell><table:table-cell><text:p>B</text:p></table:table-cell><table:table-cell/></table:table-row>"
+    "<table:table-row table:number-rows-repeated=\"2\"><table:covered-table-cell/><table:table-cell><text:p>D</text:p>"
+    "</table:table-cell><table:table-cell><text:p>E</text:p><text:p>F</text:p></table:table-cell></table:table-row>"
+    "</table:table><text:p>after</text:p>";
+
+TEST(OdtReader, Tables) {
+  auto doc = LoadOdt(Content(kTableBody, kTableAutos), Styles(kStandard));
+  ASSERT_TRUE(doc);
+  const std::string dump = DumpDocument(*doc);
+  // Columns 1in, 1in, 2in from a 0.5in margin; a merged heading; a cell merged down over the
+  // repeated rows; an empty cell; a cell of two paragraphs.
+  EXPECT_TRUE(HasInOrder(dump, {"\"H1\"{cell}", "\"H2\"{cell}", "{row left=720 edges=3600,6480 header}",
+                                "\"A\"{cell}", "\"B\"{cell}", "{cell}", "{row left=720 edges=2160,3600,6480 merge=1,0,0}",
+                                "{cell}", "\"D\"{cell}", "\"E\"{containerbreak}", "\"F\"{cell}",
+                                "{row left=720 edges=2160,3600,6480 merge=2,0,0}", "{cell}", "\"D\"{cell}",
+                                "\"F\"{cell}", "{row left=720 edges=2160,3600,6480 merge=2,0,0}", "\"after\""}))
+      << dump;
+  EXPECT_EQ(dump.find("header}", dump.find("merge=1,0,0")), std::string::npos) << "only the first row repeats";
+  ASSERT_EQ(doc->TableRowList->Count, 4);
+  const TRowFormat& second = doc->TableRowList->Get<TTableRow>(1)->Format;
+  EXPECT_EQ(second.Height, 720);
+  const TTableCell& a = second.Cells[0];
+  EXPECT_EQ(a.Shading, 0x0000FFu);
+  EXPECT_EQ(a.VertAlign, 1);
+  EXPECT_EQ(a.LeftPadding, 72);
+  EXPECT_EQ(a.Borders[bsLeft].Style, 1);
+  EXPECT_EQ(a.Borders[bsLeft].Width, 20);
+  EXPECT_EQ(a.Borders[bsLeft].Color, 0xFF0000);
+  EXPECT_EQ(a.Borders[bsTop].Style, 255);
+  // Every paragraph from the first cell to the last row end is a table paragraph; "after" is not.
+  int32_t inTable = 0;
+  for (int32_t p = 0; p < doc->ParCount(); p++) inTable += doc->Par(p)->Format.Get(TParFormat::InTable) == 1;
+  EXPECT_EQ(inTable, 17);
+  EXPECT_NE(doc->Par(17)->Format.Get(TParFormat::InTable), 1);
+}
+
+// Damaged and hostile tables load as something sensible.
+TEST(OdtReader, DamagedTables) {
+  struct TDamaged {
+    const char* Name;
+    std::string Body;
+    std::vector<std::string> Expected;
+  };
+  const std::string end = "</table:table><text:p>after</text:p>";
+  const TDamaged cases[] = {
+      {"a row without cells is left out; a table without columns shares the page's width",
+       "<table:table><table:table-row/><table:table-row><table:table-cell><text:p>a</text:p></table:table-cell>"
+       "<table:table-cell><text:p>b</text:p></table:table-cell></table:table-row>" + end,
+       {"\"a\"{cell}", "\"b\"{cell}", "{row edges=4680,9360}", "\"after\"{containerbreak}"}},
+      {"a span whose covered cells are left out: the next cell starts after it",
+       "<table:table><table:table-column table:number-columns-repeated=\"3\"/><table:table-row><table:table-cell "
+       "table:number-columns-spanned=\"2\"><text:p>a</text:p></table:table-cell><table:table-cell><text:p>b</text:p>"
+       "</table:table-cell></table:table-row>" + end,
+       {"\"a\"{cell}", "\"b\"{cell}", "{row edges=6240,9360}", "\"after\""}},
+      {"more cells than columns",
+       "<table:table><table:table-column/><table:table-row><table:table-cell><text:p>a</text:p></table:table-cell>"
+       "<table:table-cell><text:p>b</text:p></table:table-cell><table:table-cell><text:p>c</text:p></table:table-cell>"
+       "</table:table-row>" + end,
+       {"\"a\"{cell}", "\"b\"{cell}", "\"c\"{cell}", "{row edges=3120,6240,9360}", "\"after\""}},
+      {"spans beyond the table: a merge down with no row below is none, a span across widens the grid",
+       "<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-row><table:table-cell "
+       "table:number-rows-spanned=\"5\" table:number-columns-spanned=\"9\"><text:p>a</text:p></table:table-cell>"
+       "</table:table-row>" + end,
+       {"\"a\"{cell}", "{row edges=", "\"after\""}},
+      {"a real cell where a covered one was due ends the merge",
+       "<table:table><table:table-column table:number-columns-repeated=\"2\"/><table:table-row><table:table-cell "
+       "table:number-rows-spanned=\"3\"><text:p>a</text:p></table:table-cell><table:table-cell/></table:table-row>"
+       "<table:table-row><table:table-cell><text:p>b</text:p></table:table-cell><table:table-cell/></table:table-row>"
+       "<table:table-row><table:covered-table-cell/><table:table-cell/></table:table-row>" + end,
+       {"\"a\"{cell}", "{row edges=4680,9360}", "\"b\"{cell}", "{row edges=4680,9360}", "{cell}", "{row edges=9360}", "\"after\""}},
+      {"a nested table is read as its paragraphs in the cell",
+       "<table:table><table:table-row><table:table-cell><text:p>a</text:p><table:table><table:table-row><table:table-cell>"
+       "<text:p>inner</text:p></table:table-cell></table:table-row></table:table></table:table-cell></table:table-row>" + end,
+       {"\"a\"{containerbreak}", "\"inner\"{cell}", "{row edges=9360}", "\"after\""}},
+  };
+  for (const TDamaged& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = LoadOdt(Content(c.Body), Styles(kStandard));
+    ASSERT_TRUE(doc);
+    const std::string dump = DumpDocument(*doc);
+    EXPECT_TRUE(HasInOrder(dump, c.Expected));
+    EXPECT_EQ(dump.find("merge="), std::string::npos) << dump;
+  }
+  // A million repeated columns, cells and rows cost no more than the rows one read makes.
+  auto doc = LoadOdt(Content("<table:table><table:table-column table:number-columns-repeated=\"1000000\"/><table:table-row "
+                             "table:number-rows-repeated=\"1000000\"><table:table-cell table:number-columns-repeated=\"1000000\">"
+                             "<text:p>x</text:p></table:table-cell></table:table-row>" + end),
+                     Styles(kStandard));
+  ASSERT_TRUE(doc);
+  EXPECT_LE(doc->TableRowList->Count, kMaxReadRows);
+  EXPECT_GT(doc->TableRowList->Count, 0);
+  EXPECT_EQ(doc->TableRowList->Get<TTableRow>(0)->Format.CellCount, kMaxRowCells);
+  EXPECT_EQ(DumpParText(*doc->Par(doc->ParCount() - 1)), "\"after\"{containerbreak}");
+}
+
+// LibreOffice reads the table as the same grid: its .docx of the package, read by our .docx
+// reader, holds the same rows, cells and merges. LibreOffice reads a repeated row once, so its
+// package spells the repeat out.
+TEST(OdtReader, TablesAsLibreOfficeReadsThem) {
+  if (!HaveTool("soffice") && !RunningUnderCI()) return;
+  REQUIRE_TOOL("soffice");
+  labelled::TScratchFolder dir;
+  std::string spelled = kTableBody;
+  const size_t from = spelled.find("<table:table-row table:number-rows-repeated=\"2\">");
+  const size_t to = spelled.find("</table:table-row>", from) + std::strlen("</table:table-row>");
+  ASSERT_NE(from, std::string::npos);
+  const size_t open = spelled.find('>', from) + 1;
+  const std::string once = "<table:table-row>" + spelled.substr(open, to - open);
+  spelled.replace(from, to - from, once + once);
+  const std::string file = dir.Write("table.odt", OdtPackage({{"content.xml", Content(spelled, kTableAutos)},
+                                                               {"styles.xml", Styles(kStandard)},
+                                                               {"META-INF/manifest.xml", kManifest}}));
+  ASSERT_TRUE(RunLibreOfficeBatch(dir.Path + "lo-profile", {{file, file + ".docx", "MS Word 2007 XML", ""}}));
+  auto ours = LoadOdt(Content(kTableBody, kTableAutos), Styles(kStandard));
+  auto theirs = docxtest::LoadDocxFile(file + ".docx");
+  ASSERT_TRUE(ours && theirs);
+  // Each row as its cells' texts and merge states, and its cell widths.
+  const auto rows = [](TDoc& d) {
+    std::vector<std::string> out;
+    std::string row;
+    for (int32_t p = 0; p < d.ParCount(); p++) {
+      const std::string text = DumpParText(*d.Par(p));
+      for (size_t at = 0; at < text.size();) {
+        if (text[at] == '{') {
+          const size_t close = std::min(text.find('}', at), text.size() - 1);
+          if (text.compare(at, close + 1 - at, "{cell}") == 0) row += "|";
+          at = close + 1;
+        } else {
+          if (text[at] != '"') row += text[at];
+          at++;
+        }
+      }
+      if (text.find("{row") != std::string::npos) {
+        const TRowFormat& f = d.TableRowList->Get<TTableRow>(static_cast<int32_t>(out.size()))->Format;
+        for (int32_t c = 0; c < f.CellCount; c++)
+          row += " " + std::to_string((f.Cells[c].RightEdge - (c ? f.Cells[c - 1].RightEdge : f.LeftEdge) + 50) / 100) +
+                 (f.Cells[c].MergeFirst ? "v" : f.Cells[c].MergeContinue ? "^" : "");
+        out.push_back(row);
+        row.clear();
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(::testing::PrintToString(rows(*ours)), ::testing::PrintToString(rows(*theirs)));
 }
 
 // Parts that bind the OpenDocument namespaces to other prefixes read as the same document.
