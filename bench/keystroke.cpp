@@ -188,13 +188,15 @@ int main() {
   // ZEX_BENCH_RULERS=1 shows both rulers, which refresh on every caret move and scroll.
   if (std::getenv("ZEX_BENCH_RULERS")) ViewSwitches()[0] = ViewSwitches()[1] = 1;
   TKeyFigures::PrintHeader(kUpper);
-  {
+  // ZEX_BENCH_DISPLAY_ONLY=1 measures only the keys on the display.
+  const bool displayOnly = std::getenv("ZEX_BENCH_DISPLAY_ONLY") != nullptr;
+  if (!displayOnly) {
     auto doc = BuildLongDocument(400);
     TWindow* frame = ShowInWindow(*doc, 800, 600);
     HeadlessKeys("generated document", *doc, driver, 100);
     CloseWindow(*doc, frame);
   }
-  {
+  if (!displayOnly) {
     loadbench::TScratch scratch("keystroke");
     const loadbench::TLibreOffice lo = loadbench::LibreOfficeIn(scratch.Path);
     const std::string rtf = loadbench::MakeLoadBenchFile(lo, scratch.Path, "rtf", "rtf");

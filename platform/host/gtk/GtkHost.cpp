@@ -407,6 +407,10 @@ struct TGtkHost::TImpl {
     return Application().FindWindowByHandle(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
   }
   void Reconcile();
+  // Shows the pixels our paints left for the windows now, rather than at the frame clock's next
+  // tick (up to a refresh interval after the previous frame: a key typed soon after another
+  // would wait for it), and ends the waits those draws satisfy.
+  void ShowPending();
   void Create(TWindow* w);
   void Sync(TWindow* w, TGtkWin& g);
   void SyncTitle(TWindow* w, TGtkWin& g);
@@ -419,7 +423,7 @@ TGtkHost::TImpl* Impl();
 
 void OnAfterPaint(GdkFrameClock*, gpointer) {
   TGtkHost::TImpl* impl = Impl();
-  if (!impl) return;
+  if (!impl || !impl->AfterPaintHandler) return;
   g_signal_handler_disconnect(impl->AfterPaintClock, impl->AfterPaintHandler);
   impl->AfterPaintClock = nullptr;
   impl->AfterPaintHandler = 0;
@@ -872,6 +876,26 @@ void TGtkHost::TImpl::SyncTitle(TWindow* w, TGtkWin& g) {
   }
 }
 
+void TGtkHost::TImpl::ShowPending() {
+  bool drew = false;
+  for (auto& [handle, g] : Wins) {
+    if (!g.Mapped || g.Drawn) continue;
+    // A window the window manager holds for frame synchronisation is left to the clock: this
+    // does nothing for it.
+    if (GdkWindow* gw = gtk_widget_get_window(g.Window)) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_process_updates(gw, TRUE);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      drew = true;
+    }
+  }
+  if (!drew) return;
+  if (AfterPaintHandler)
+    OnAfterPaint(nullptr, nullptr);
+  else
+    gdk_display_flush(Display ? Display : gdk_display_get_default());
+}
+
 void TGtkHost::TImpl::Reconcile() {
   // Windows that went away without hiding first.
   for (auto it = Wins.begin(); it != Wins.end();) {
@@ -1290,7 +1314,8 @@ void TGtkHost::CancelComposition() {
 void TGtkHost::WhenOnScreen(TWindow* w, std::function<void()> then) {
   // A window not shown yet is waited for until its first draw.
   impl_->ScreenWaits.emplace_back(w->Handle(), std::move(then));
-  if (TGtkWin* g = impl_->Find(w->Handle())) gtk_widget_queue_draw(g->Area);
+  // A window with pixels still to show draws anyway; one without is asked to draw again.
+  if (TGtkWin* g = impl_->Find(w->Handle()); g && g->Drawn) gtk_widget_queue_draw(g->Area);
 }
 
 void TGtkHost::SetCompositionCaret(TWindow* w, const TRect& r) {
@@ -1309,6 +1334,7 @@ void TGtkHost::ShowPlainErrorBox(const std::string& text) {
 
 void TGtkHost::Flush() {
   impl_->Reconcile();
+  impl_->ShowPending();
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   CheckSynchronize();
 }
@@ -1327,6 +1353,7 @@ void TGtkHost::WaitMessage() {
   if (BeforeWait) BeforeWait();
   TApplication& app = Application();
   if (app.QueueLength() > 0 || CheckSynchronize()) return;
+  impl_->ShowPending();
   if (gtk_events_pending()) {
     gtk_main_iteration_do(FALSE);
     return;
