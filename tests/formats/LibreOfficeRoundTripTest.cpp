@@ -219,12 +219,15 @@ struct TKnownDifference {
   const char* Format;
   const char* What;
   const char* Why;
+  // LibreOffice shows it in some runs and not in others: its absence is no change.
+  bool Sometimes = false;
 };
 
 const TKnownDifference kKnown[] = {
     {"docx", "ours as docx read by LibreOffice: line -\"This page is number 0",
-     "LibreOffice shows 0 for a page field in the body of its own .docx"},
-    {"docx", "ours as docx read by LibreOffice: line +\"This page is number 1", "ours keeps the field's result, 1"},
+     "LibreOffice shows 0 for a page field in the body of its own .docx (in some runs: in others 1)", true},
+    {"docx", "ours as docx read by LibreOffice: line +\"This page is number 1", "ours keeps the field's result, 1",
+     true},
     {"odt", "ours as docx read by LibreOffice: header and footer paragraphs 4 -> 5",
      "the first page style has a header and no footer: our .docx gives the first page an empty footer of its "
      "own, which shows the same"},
@@ -359,7 +362,7 @@ TEST(LibreOfficeRoundTrip, EachFormatKeepsItsTextAndStructures) {
     if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const TKnownDifference& k) { return Matches(k, d); }))
       unexpected.push_back(d.Format + " " + d.What);
   for (const TKnownDifference& k : kKnown)
-    if (std::none_of(found.begin(), found.end(), [&](const TDifference& d) { return Matches(k, d); }))
+    if (!k.Sometimes && std::none_of(found.begin(), found.end(), [&](const TDifference& d) { return Matches(k, d); }))
       gone.push_back(std::string(k.Format) + " " + k.What);
   EXPECT_TRUE(unexpected.empty()) << "new differences:\n" << ::testing::PrintToString(unexpected) << "\n" << table.str();
   EXPECT_TRUE(gone.empty()) << "differences no longer seen (take them off the list):\n"
