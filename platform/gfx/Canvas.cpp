@@ -684,11 +684,38 @@ class TCoverageOver {
   uint32_t blended_[256];
 };
 
+// Adds coverage bytes with saturation, eight at a time where it can.
+void AddCoverage(uint8_t* to, const uint8_t* from, int32_t count) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, to + x, 8);
+    std::memcpy(&b, from + x, 8);
+    if (b == 0) continue;
+    // The low seven bits of each byte add without carrying into the next; the top bits and the
+    // carries into them then tell which bytes overflowed, and those become 255.
+    const uint64_t low = (a & ~kHigh) + (b & ~kHigh);
+    const uint64_t wrapped = low ^ ((a ^ b) & kHigh);
+    const uint64_t over = ((a & b) | ((a | b) & low)) & kHigh;
+    const uint64_t sum = wrapped | ((over >> 7) * 0xFF);
+    std::memcpy(to + x, &sum, 8);
+  }
+  for (; x < count; ++x) to[x] = static_cast<uint8_t>(std::min(255, to[x] + from[x]));
+}
+
 // Composites a mask whose top-left corner is at device (mx, my) onto the 32-bit pixels inside rect.
 void CompositeMask(uint8_t* pixels, int32_t stride, const TRect& rect, const uint8_t* mask, int32_t mx, int32_t my,
                    int32_t mw, int32_t mh, int32_t maskStride, TCoverageOver& over) {
   const TRect r = IntersectRects(rect, TRect{mx, my, mx + mw, my + mh});
   if (r.IsEmpty()) return;
+  // Each row of pixels lies far from the last: asking for them all first lets the memory fetch
+  // them side by side instead of one after another.
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * stride);
+    __builtin_prefetch(row + r.left, 1);
+    __builtin_prefetch(row + r.right - 1, 1);
+  }
   for (int32_t y = r.top; y < r.bottom; ++y)
     over.Row(reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride) + r.left,
              mask + size_t(y - my) * maskStride + (r.left - mx), r.Width());
@@ -824,11 +851,8 @@ bool DrawGlyphsOnPixels(TGlyphRun& glyphRun, const TPixelTarget& target, TFontHa
       const TGlyphMask& m = *masks[i];
       if (m.Width == 0) continue;
       const int32_t px = boxes[i].left - sumBox.left, py = boxes[i].top - sumBox.top;
-      for (int32_t y = 0; y < m.Height; ++y) {
-        uint8_t* to = sum.data() + size_t(py + y) * width + px;
-        const uint8_t* from = m.Bits.data() + size_t(y) * m.Width;
-        for (int32_t x = 0; x < m.Width; ++x) to[x] = static_cast<uint8_t>(std::min(255, to[x] + from[x]));
-      }
+      for (int32_t y = 0; y < m.Height; ++y)
+        AddCoverage(sum.data() + size_t(py + y) * width + px, m.Bits.data() + size_t(y) * m.Width, m.Width);
     }
     for (const TRect& r : rects)
       CompositeMask(pixels, stride, r, sum.data(), sumBox.left, sumBox.top, width, height, width, *over);
