@@ -770,6 +770,7 @@ bool DrawGlyphsOnPixels(TGlyphRun& glyphRun, const TPixelTarget& target, TFontHa
       strike = GlyphStrike(face, font.EmPixelsX(), font.EmPixels(), scale);
       if (!strike) return false;
     }
+    if (glyphs[i].index >= kMaxMaskedGlyph) return false;
     masks[i] = &StrikeGlyph(*strike, static_cast<uint32_t>(glyphs[i].index));
   }
   // Where the glyphs may land: the surface, the clip region and the run's own clip.

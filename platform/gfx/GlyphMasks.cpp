@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_map>
 
 #include "platform/gfx/FontsInternal.h"
 
@@ -43,7 +42,7 @@ class TGlyphStrike {
   TFontFace* const Face;
   const double EmX, EmY;
   const int32_t Scale;
-  std::unordered_map<uint32_t, TGlyphMask> Glyphs;
+  std::vector<std::unique_ptr<TGlyphMask>> Glyphs;  // by glyph index; nullptr: not rasterised yet
 
   // Draws the glyph alone on a surface of coverage, exactly as it lands on any surface of pixels
   // at an integer pen position, and keeps the covered part.
@@ -158,12 +157,18 @@ TGlyphStrike* GlyphStrike(TFontFace* face, double emX, double emY, int32_t scale
 }
 
 const TGlyphMask& StrikeGlyph(TGlyphStrike& strike, uint32_t glyph) {
-  auto [it, added] = strike.Glyphs.try_emplace(glyph);
-  if (added) {
-    strike.Rasterise(glyph, it->second);
-    Cache().Bytes += it->second.Bits.size() + sizeof(TGlyphMask) + 32;
+  if (glyph < strike.Glyphs.size() && strike.Glyphs[glyph]) return *strike.Glyphs[glyph];
+  // The table grows to the largest index drawn (callers keep indices below 65536).
+  if (glyph >= strike.Glyphs.size()) {
+    const size_t size = std::max<size_t>(glyph + 1, strike.Glyphs.size() * 2);
+    Cache().Bytes += (size - strike.Glyphs.size()) * sizeof(void*);
+    strike.Glyphs.resize(size);
   }
-  return it->second;
+  auto mask = std::make_unique<TGlyphMask>();
+  strike.Rasterise(glyph, *mask);
+  Cache().Bytes += mask->Bits.size() + sizeof(TGlyphMask) + sizeof(void*);
+  strike.Glyphs[glyph] = std::move(mask);
+  return *strike.Glyphs[glyph];
 }
 
 void TrimGlyphMasks() {

@@ -30,6 +30,8 @@ class TGlyphStrike;
 // must go through cairo (colour glyphs, sizes too large to keep as masks). Strikes and masks stay
 // valid until the next TrimGlyphMasks.
 TGlyphStrike* GlyphStrike(TFontFace* face, double emX, double emY, int32_t scale);
+// Glyph indices below kMaxMaskedGlyph.
+constexpr uint32_t kMaxMaskedGlyph = 0x10000;
 const TGlyphMask& StrikeGlyph(TGlyphStrike& strike, uint32_t glyph);
 // Drops every mask when the cache has outgrown its bound; called before the masks of a run are
 // looked up.
