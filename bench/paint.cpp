@@ -34,7 +34,7 @@ int main() {
     }
     best = std::min(best, Millis(t0));
   }
-  std::printf("paint all pages at 100 %%   %5d pages  %8.1f ms  %7.2f ms/page  %8.0f pages/s\n", pages, best,
-              best / pages, pages / (best / 1000.0));
+  std::printf("paint all pages at 100 %%   %5d pages  %8.1f ms  %7.2f ms/page  %8.0f pages/s  (goal <= 0.8 ms/page)\n",
+              pages, best, best / pages, pages / (best / 1000.0));
   return 0;
 }

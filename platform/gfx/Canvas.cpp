@@ -3,13 +3,16 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/CanvasRecorder.h"
 #include "platform/gfx/FontsInternal.h"
+#include "platform/gfx/GlyphMasks.h"
 #include "platform/rtl/Bytes.h"
 
 struct TCanvas::State {
@@ -607,16 +610,271 @@ void TCanvas::DropTextContext() {
   textFont_.reset();
 }
 
+namespace {
+
+// Each byte of the red-blue (or alpha-green) pair times a / 255, rounded as the compositor rounds.
+inline uint32_t MulPair(uint32_t x, uint32_t a) {
+  uint32_t t = (x & 0xFF00FF) * a + 0x800080;
+  return ((t + ((t >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+}
+
+// Byte pairs added with saturation.
+inline uint32_t AddPair(uint32_t x, uint32_t y) {
+  uint32_t t = x + y;
+  t |= 0x1000100 - ((t >> 8) & 0xFF00FF);
+  return t & 0xFF00FF;
+}
+
+// An opaque colour laid over pixels through coverage, with the compositor's rounding and
+// saturation, so that text drawn from kept masks matches text drawn by cairo pixel for pixel.
+class TCoverageOver {
+ public:
+  explicit TCoverageOver(uint32_t src) : src_(src) {
+    for (uint32_t m = 0; m < 256; ++m) {
+      rb_[m] = MulPair(src, m);
+      ag_[m] = MulPair(src >> 8, m);
+    }
+    Prepare(0xFFFFFFFF);
+  }
+  uint32_t Source() const { return src_; }
+  void Row(uint32_t* d, const uint8_t* m, int32_t count) {
+    int32_t x = 0;
+    while (x < count) {
+      // Stretches of no coverage go eight pixels at a time.
+      if (x + 8 <= count) {
+        uint64_t eight;
+        std::memcpy(&eight, m + x, 8);
+        if (eight == 0) {
+          x += 8;
+          continue;
+        }
+      }
+      const int32_t stop = std::min(count, x + 8);
+      for (; x < stop; ++x) {
+        const uint32_t a = m[x], v = d[x];
+        // Text mostly lies on one colour: its blends come from a table made for it.
+        if (v == under_) {
+          d[x] = blended_[a];
+          misses_ = 0;
+        } else if (a == 255) {
+          d[x] = src_;
+        } else if (a != 0) {
+          d[x] = Blend(a, v);
+          if (++misses_ > 64) Prepare(v);
+        }
+      }
+    }
+  }
+
+ private:
+  uint32_t Blend(uint32_t a, uint32_t v) const {
+    const uint32_t rest = 255 - a;
+    return AddPair(rb_[a], MulPair(v, rest)) | (AddPair(ag_[a], MulPair(v >> 8, rest)) << 8);
+  }
+  void Prepare(uint32_t under) {
+    under_ = under;
+    misses_ = 0;
+    for (uint32_t a = 0; a < 256; ++a) blended_[a] = Blend(a, under);
+  }
+  uint32_t src_;
+  uint32_t rb_[256];
+  uint32_t ag_[256];
+  uint32_t under_ = 0;  // the pixel value blended_ is for
+  uint32_t misses_ = 0;
+  uint32_t blended_[256];
+};
+
+// Adds coverage bytes with saturation, eight at a time where it can.
+void AddCoverage(uint8_t* to, const uint8_t* from, int32_t count) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, to + x, 8);
+    std::memcpy(&b, from + x, 8);
+    if (b == 0) continue;
+    // The low seven bits of each byte add without carrying into the next; the top bits and the
+    // carries into them then tell which bytes overflowed, and those become 255.
+    const uint64_t low = (a & ~kHigh) + (b & ~kHigh);
+    const uint64_t wrapped = low ^ ((a ^ b) & kHigh);
+    const uint64_t over = ((a & b) | ((a | b) & low)) & kHigh;
+    const uint64_t sum = wrapped | ((over >> 7) * 0xFF);
+    std::memcpy(to + x, &sum, 8);
+  }
+  for (; x < count; ++x) to[x] = static_cast<uint8_t>(std::min(255, to[x] + from[x]));
+}
+
+// Composites a mask whose top-left corner is at device (mx, my) onto the 32-bit pixels inside rect.
+void CompositeMask(uint8_t* pixels, int32_t stride, const TRect& rect, const uint8_t* mask, int32_t mx, int32_t my,
+                   int32_t mw, int32_t mh, int32_t maskStride, TCoverageOver& over) {
+  const TRect r = IntersectRects(rect, TRect{mx, my, mx + mw, my + mh});
+  if (r.IsEmpty()) return;
+  // Each row of pixels lies far from the last: asking for them all first lets the memory fetch
+  // them side by side instead of one after another.
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * stride);
+    __builtin_prefetch(row + r.left, 1);
+    __builtin_prefetch(row + r.right - 1, 1);
+  }
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    over.Row(reinterpret_cast<uint32_t*>(pixels + size_t(y) * stride) + r.left,
+             mask + size_t(y - my) * maskStride + (r.left - mx), r.Width());
+}
+
+TRect ScaledRect(const TRect& r, int32_t scale) {
+  return {r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+}
+
+// The glyphs of one run and the scratch of drawing them, kept per thread to spare allocations.
+struct TGlyphRun {
+  std::vector<uint32_t> Chars;
+  std::vector<size_t> Starts;
+  std::vector<cairo_glyph_t> Glyphs;
+  std::vector<TFontFace*> Faces;  // the face of each glyph
+  std::vector<const TGlyphMask*> Masks;
+  std::vector<TRect> Rects;
+  std::vector<TRect> Boxes;  // device pixels each glyph's mask covers
+  std::vector<size_t> ClusterStarts;
+  std::vector<uint8_t> Sum;
+};
+
+// Where and how a run lands on an upright image surface.
+struct TPixelTarget {
+  cairo_surface_t* Surface;
+  int32_t Scale;
+  TPoint Origin;
+  const TRegion* Clip;  // device coordinates before scaling; nullptr: no clip region
+  TColor Color;
+};
+
+// Draws the glyphs of a run from kept masks straight onto the pixels; false, drawing nothing,
+// where cairo must draw them.
+bool DrawGlyphsOnPixels(TGlyphRun& glyphRun, const TPixelTarget& target, TFontHandle& font, const TRect* clip) {
+  cairo_surface_t* surface = target.Surface;
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24)
+    return false;
+  const int32_t scale = target.Scale;
+  const TPoint origin = target.Origin;
+  const std::vector<cairo_glyph_t>& glyphs = glyphRun.Glyphs;
+  const std::vector<TFontFace*>& faces = glyphRun.Faces;
+  std::lock_guard<std::recursive_mutex> lock(FontMutex());
+  TrimGlyphMasks();
+  std::vector<const TGlyphMask*>& masks = glyphRun.Masks;
+  masks.resize(glyphs.size());
+  TFontFace* face = nullptr;
+  TGlyphStrike* strike = nullptr;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (!strike || faces[i] != face) {
+      face = faces[i];
+      strike = GlyphStrike(face, font.EmPixelsX(), font.EmPixels(), scale);
+      if (!strike) return false;
+    }
+    if (glyphs[i].index >= kMaxMaskedGlyph) return false;
+    masks[i] = &StrikeGlyph(*strike, static_cast<uint32_t>(glyphs[i].index));
+  }
+  // Where the glyphs may land: the surface, the clip region and the run's own clip.
+  TRect limit{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+  if (clip)
+    limit = IntersectRects(limit, ScaledRect({clip->left + origin.x, clip->top + origin.y, clip->right + origin.x,
+                                              clip->bottom + origin.y},
+                                             scale));
+  std::vector<TRect>& rects = glyphRun.Rects;
+  rects.clear();
+  if (!target.Clip) {
+    if (!limit.IsEmpty()) rects.push_back(limit);
+  } else {
+    for (const TRect& r : target.Clip->Rects()) {
+      const TRect device = IntersectRects(ScaledRect(r, scale), limit);
+      if (!device.IsEmpty()) rects.push_back(device);
+    }
+  }
+  // Glyphs whose coverage meets are summed into one mask first, as cairo does, so that the pixels
+  // they share come out the same. Glyphs go in clusters: a glyph that starts past every glyph
+  // before it starts a new one; one reaching back before its cluster sends the whole run through
+  // one mask.
+  std::vector<TRect>& boxes = glyphRun.Boxes;
+  std::vector<size_t>& clusterStarts = glyphRun.ClusterStarts;
+  boxes.resize(glyphs.size());
+  clusterStarts.clear();
+  bool backwards = false;
+  int32_t reach = INT32_MIN, clusterLeft = INT32_MIN;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const TGlyphMask& m = *masks[i];
+    const int32_t px = (static_cast<int32_t>(glyphs[i].x) + origin.x) * scale + m.X;
+    const int32_t py = (static_cast<int32_t>(glyphs[i].y) + origin.y) * scale + m.Y;
+    boxes[i] = {px, py, px + m.Width, py + m.Height};
+    if (m.Width == 0) continue;
+    if (clusterStarts.empty() || px >= reach) {
+      clusterStarts.push_back(i);
+      clusterLeft = px;
+    } else if (px < clusterLeft) {
+      backwards = true;
+    }
+    reach = std::max(reach, px + m.Width);
+  }
+  if (clusterStarts.empty() || rects.empty()) return true;
+  if (backwards) {
+    clusterStarts.resize(1);
+    clusterStarts[0] = 0;
+  }
+  clusterStarts.push_back(glyphs.size());
+  cairo_surface_flush(surface);
+  uint8_t* pixels = cairo_image_surface_get_data(surface);
+  const int32_t stride = cairo_image_surface_get_stride(surface);
+  const uint32_t src = 0xFF000000u | (uint32_t(GetRValue(target.Color)) << 16) |
+                       (uint32_t(GetGValue(target.Color)) << 8) | uint32_t(GetBValue(target.Color));
+  thread_local std::unique_ptr<TCoverageOver> over;
+  if (!over || over->Source() != src) over = std::make_unique<TCoverageOver>(src);
+  for (size_t c = 0; c + 1 < clusterStarts.size(); ++c) {
+    const size_t first = clusterStarts[c], end = clusterStarts[c + 1];
+    size_t inked = 0, last = first;
+    TRect sumBox;
+    for (size_t i = first; i < end; ++i) {
+      if (masks[i]->Width == 0) continue;
+      const TRect& box = boxes[i];
+      sumBox = inked++ == 0 ? box
+                            : TRect{std::min(sumBox.left, box.left), std::min(sumBox.top, box.top),
+                                    std::max(sumBox.right, box.right), std::max(sumBox.bottom, box.bottom)};
+      last = i;
+    }
+    if (inked == 1) {
+      const TGlyphMask& m = *masks[last];
+      for (const TRect& r : rects)
+        CompositeMask(pixels, stride, r, m.Bits.data(), boxes[last].left, boxes[last].top, m.Width, m.Height, m.Width,
+                      *over);
+      continue;
+    }
+    const int32_t width = sumBox.Width(), height = sumBox.Height();
+    std::vector<uint8_t>& sum = glyphRun.Sum;
+    sum.assign(size_t(width) * height, 0);
+    for (size_t i = first; i < end; ++i) {
+      const TGlyphMask& m = *masks[i];
+      if (m.Width == 0) continue;
+      const int32_t px = boxes[i].left - sumBox.left, py = boxes[i].top - sumBox.top;
+      for (int32_t y = 0; y < m.Height; ++y)
+        AddCoverage(sum.data() + size_t(py + y) * width + px, m.Bits.data() + size_t(y) * m.Width, m.Width);
+    }
+    for (const TRect& r : rects)
+      CompositeMask(pixels, stride, r, sum.data(), sumBox.left, sumBox.top, width, height, width, *over);
+  }
+  cairo_surface_mark_dirty(surface);
+  return true;
+}
+
+}  // namespace
+
 void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int32_t* advances, const TRect* clip) {
   TFontHandle& font = CurrentFont();
-  std::vector<uint32_t> chars;
-  std::vector<size_t> starts;
+  thread_local TGlyphRun glyphRun;  // not reentered: drawing a run draws no other text
+  std::vector<uint32_t>& chars = glyphRun.Chars;
+  std::vector<size_t>& starts = glyphRun.Starts;
   DecodeText(text, chars, starts);
-  std::vector<cairo_glyph_t> glyphs;
-  glyphs.reserve(chars.size());
+  std::vector<cairo_glyph_t>& glyphs = glyphRun.Glyphs;
+  glyphs.clear();
   // The face of each glyph: a recoded character of a symbol face shows through another face.
-  std::vector<TFontFace*> faces;
-  faces.reserve(chars.size());
+  std::vector<TFontFace*>& faces = glyphRun.Faces;
+  faces.clear();
   int64_t pen = x;
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
@@ -632,6 +890,18 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
       }
     }
   }
+  // Text on pixels of our own composites kept glyph masks; other surfaces (PDF, printers) get
+  // real text through cairo.
+  bool drawn = false;
+  if (!turned_ && bitmap_)
+    drawn = DrawGlyphsOnPixels(glyphRun,
+                               {static_cast<cairo_surface_t*>(Surface()), bitmap_->DeviceScale(), origin_,
+                                hasClip_ ? &clip_ : nullptr, FontColor},
+                               font, clip);
+  if (drawn && !Font.Underline && !Font.StrikeOut) {
+    Changed();
+    return;
+  }
   // Turned pages draw through a context of their own; upright text reuses the canvas's.
   std::optional<TCairoOp> op;
   cairo_t* cr = nullptr;
@@ -642,18 +912,7 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
     cr = AsCr(TextContext());
   }
   if (!cr) return;
-  const auto selectFace = [&](TFontFace* face) {
-    cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(face)));
-    cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, font.EmPixelsX(), font.EmPixels());
-    cairo_set_font_matrix(cr, &matrix);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-  };
+  const auto selectFace = [&](TFontFace* face) { SelectCairoFont(cr, face, font.EmPixelsX(), font.EmPixels()); };
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
     if (op || textFont_ != font_) {
@@ -668,7 +927,7 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
     cairo_clip(cr);
   }
   SetColor(cr, FontColor);
-  {
+  if (!drawn) {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
     // One call per stretch of glyphs of one face (the restore below gives the context back the
     // font's own face).

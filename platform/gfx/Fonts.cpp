@@ -320,6 +320,7 @@ const std::vector<TKerningPair>& TFontFace::KerningUnits() {
 }
 
 void* FontFaceCairo(TFontFace* face) { return face->cairo; }
+bool FontFaceHasColorGlyphs(TFontFace* face) { return FT_HAS_COLOR(face->ft); }
 std::recursive_mutex& FontMutex() { return gFontMutex; }
 
 TFontHandle::TFontHandle(const TLogFont& log, TFontFace* face) : log_(log), face_(face) {

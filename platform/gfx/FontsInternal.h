@@ -7,4 +7,6 @@
 class TFontFace;
 
 void* FontFaceCairo(TFontFace* face);  // cairo_font_face_t*
+// Glyphs of colour (emoji, colour layers) draw as pictures, not as coverage.
+bool FontFaceHasColorGlyphs(TFontFace* face);
 std::recursive_mutex& FontMutex();
