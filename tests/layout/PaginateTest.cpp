@@ -921,7 +921,7 @@ TEST(Paginate, PageFieldsShowTheLaidOutPages) {
 }
 
 TEST(Paginate, BodyPageFieldsShowThePageTheyLieOnAndTheCountWithoutAnUpdate) {
-  // Pages of two lines: [p0 p1] [p2] in section 0; section 1 numbers in lower roman from 5:
+  // Pages of two lines: [p0 p1] [p2] in section 0; section 1 numbers in capital letters from 5 (E):
   // [p3 p4] [p5]. The results stored disagree with that layout.
   auto doc = FontDoc(Section(0, 2) + Section(1, 2, "pagenum=2,5") + "par 0 " + kFont + Field(0, 33, "PAGE", "0") +
                          "\" of \"" + Field(1, 26, "NUMPAGES", "9") + "{containerbreak}\n" + Body(1, "b") + "par 2 " + kFont +
@@ -931,7 +931,7 @@ TEST(Paginate, BodyPageFieldsShowThePageTheyLieOnAndTheCountWithoutAnUpdate) {
   doc->FormatAllPages();
   ASSERT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-1.0", "2.0-2.0", "3.0-4.0", "5.0-5.0"}));
   const auto texts = [&] { return std::vector<std::string>{ParText(*doc, 0), ParText(*doc, 2), ParText(*doc, 3)}; };
-  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of 4", "2", "v 2"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of 4", "2", "E 2"}));
   // Layout's own rewriting is no change of the document and nothing to undo.
   EXPECT_FALSE(doc->Modified);
   EXPECT_EQ(doc->HistoryIndex, -1);
@@ -943,17 +943,17 @@ TEST(Paginate, BodyPageFieldsShowThePageTheyLieOnAndTheCountWithoutAnUpdate) {
   doc->FormatAllPages();
   const int32_t page2 = PlaceOf(*doc->Par(2)->GetLine(0)).Page + 1;
   ASSERT_GT(page2, 2);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of " + std::to_string(PageCount(*doc)), std::to_string(page2), "v 2"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of " + std::to_string(PageCount(*doc)), std::to_string(page2), "E 2"}));
   EXPECT_EQ(doc->HistoryIndex, 0);
   // Undo finds the text its operation left and takes the insertion out; the fields follow again.
   doc->Undo(true);
   doc->FormatAllPages();
   EXPECT_EQ(ParText(*doc, 1), "b");
-  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of 4", "2", "v 2"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of 4", "2", "E 2"}));
   doc->Redo();
   doc->FormatAllPages();
   EXPECT_EQ(ParText(*doc, 1).size(), 101u);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of " + std::to_string(PageCount(*doc)), std::to_string(page2), "v 2"}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of " + std::to_string(PageCount(*doc)), std::to_string(page2), "E 2"}));
 }
 
 std::string IndexEntry(int n, const std::string& name) {
