@@ -956,6 +956,31 @@ TEST(Paginate, BodyPageFieldsShowThePageTheyLieOnAndTheCountWithoutAnUpdate) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"1 of " + std::to_string(PageCount(*doc)), std::to_string(page2), "E 2"}));
 }
 
+TEST(Paginate, UndoFindsTheTextItsOperationLeftWhenAPageCountGrewADigit) {
+  // Nine pages of two lines; text typed after the count makes a tenth, and the count's result
+  // grows a digit in front of the typed text.
+  auto doc = FontDoc(Section(0, 2) + "par 0 " + kFont + Field(0, 26, "NUMPAGES", "9") + "\" b\"{containerbreak}\n" +
+                         OneLiners(1, 17),
+                     true);
+  doc->FormatAllPages();
+  ASSERT_EQ(PageCount(*doc), 9);
+  ASSERT_EQ(ParText(*doc, 0), "9 b");
+  doc->Caret.Pos = {0, 3};
+  WideString more(100, u'a');
+  for (size_t i = 0; i < more.size(); i += 5) more[i] = u' ';
+  doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&more), 0);
+  doc->FormatAllPages();
+  ASSERT_GE(PageCount(*doc), 10);
+  EXPECT_EQ(ParText(*doc, 0), std::to_string(PageCount(*doc)) + " b" + WideToUtf8(more));
+  doc->Undo(true);
+  EXPECT_EQ(ParText(*doc, 0).substr(1), " b");
+  doc->FormatAllPages();
+  EXPECT_EQ(ParText(*doc, 0), "9 b");
+  doc->Redo();
+  doc->FormatAllPages();
+  EXPECT_EQ(ParText(*doc, 0), std::to_string(PageCount(*doc)) + " b" + WideToUtf8(more));
+}
+
 std::string IndexEntry(int n, const std::string& name) {
   const std::string head = "#" + std::to_string(n) + " kind 0 type XE";
   return "{field< " + head + " \"XE \\\"" + name + "\\\"\"}{field> " + head + "}";
