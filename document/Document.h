@@ -96,6 +96,10 @@ struct TField_UpdatedValue_Info {
 TFieldTypeSet UpdatableFieldTypes();
 TFieldTypeSet PrintCheckFieldTypes();
 TFieldTypeSet LayoutFieldTypes();
+// The fields that show a page number or a count of pages.
+TFieldTypeSet PageFieldTypes();
+// Page fields with the text of their results.
+using TPageFieldTexts = std::vector<std::pair<TField*, WideString>>;
 TFieldTypeSet StatisticsFieldTypes();
 
 // What field results read of the document that the document-file code will keep: the dates of
@@ -1289,6 +1293,22 @@ class TDoc : public TObject {
   bool PageRefTargetMissing = false;
   void UpdateAllFields(const TCompoundFragment* ranges, const TTextRange* range);
   void UpdateHeaderFooterFields(int32_t page, TTextRange& range);
+  // The page fields of the body and the notes with their ranges, in text order.
+  void CollectPageFields(std::vector<std::pair<TField*, TTextRange>>& out);
+  // Their results as they stand; empty when there are none.
+  TPageFieldTexts PageFieldTexts();
+  // Puts results back unrecorded (the fields the list names that still exist).
+  void RestorePageFieldTexts(const TPageFieldTexts& texts);
+  // The page fields of the body and notes show the pages as laid out: after pages were built they
+  // are evaluated again, outside the history. PageFieldsStale: pages were built since they last
+  // were. The results as they stood before the first refresh since an operation began are what
+  // that operation left, for its undo.
+  uint8_t PageFieldsStale = 0;
+  // Evaluates the page fields against the pages laid out and rewrites the results that changed,
+  // unrecorded; true when any did.
+  bool RefreshPageFieldResults();
+  bool PageFieldsRefreshed = false;
+  TPageFieldTexts PageFieldsBeforeRefresh;
   void EvaluateField(TField* field, TField_UpdatedValue_Info& info);
   // A page number (from 1) as shown: counted from the nearest section at or before the page's
   // that restarts the numbering.

@@ -117,6 +117,7 @@ void TOperation::Link(TOperation* a, TOperation* b) {
 void TOperation::Undo() {
   TLinePos caret = Doc->Caret;
   RestoreFieldState(FieldTextsAfter.get(), ActiveFieldAfter);
+  if (!PageFieldsAfter.empty()) Doc->RestorePageFieldTexts(PageFieldsAfter);
   Doc->Caret = caret;
   bool progress = Count >= 50;
   if (progress) BeginProgress(Count, FormatMsgW(SUndoingOperation, {OperationCaptionText(Caption)}));
@@ -143,6 +144,11 @@ void TOperation::Undo() {
 
 void TOperation::Redo() {
   RestoreFieldState(FieldTextsBefore.get(), ActiveFieldBefore);
+  if (!PageFieldsBefore.empty()) {
+    const TLinePos caret = Doc->Caret;
+    Doc->RestorePageFieldTexts(PageFieldsBefore);
+    Doc->Caret = caret;
+  }
   bool progress = Count >= 50;
   if (progress) BeginProgress(Count, FormatMsgW(SRedoingOperation, {OperationCaptionText(Caption)}));
   for (int32_t i = 0; i < Count; ++i) {
@@ -197,6 +203,12 @@ TOperation* TDoc::BeginOperation(uint8_t caption) {
     op->FieldTextsBefore = std::make_unique<TStringList>();
     op->CollectFieldState(*op->FieldTextsBefore);
   }
+  // Results layout rewrote before this operation belong to no operation's undo.
+  if (OperationStack->Count == 0) {
+    PageFieldsRefreshed = false;
+    PageFieldsBeforeRefresh.clear();
+    op->PageFieldsBefore = PageFieldTexts();
+  }
   PushOperation(op);
   return op;
 }
@@ -231,6 +243,11 @@ void TDoc::CommitOperation(TOperation* op) {
     return;
   }
   SetModified(true);
+  // What the operation left, before layout rewrote page fields after it.
+  if (OperationStack->Count == 0)
+    op->PageFieldsAfter = PageFieldsRefreshed ? std::move(PageFieldsBeforeRefresh) : PageFieldTexts();
+  PageFieldsRefreshed = false;
+  PageFieldsBeforeRefresh.clear();
   if (!IsFragmentEmpty(Selection)) {
     if (!op->SelectionAfter) op->SelectionAfter = AcquireFragment();
     op->SelectionAfter->Assign(*Selection);

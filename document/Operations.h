@@ -152,6 +152,10 @@ class TOperation : public TList {
   std::unique_ptr<TStringList> FieldTextsAfter;
   TField* ActiveFieldBefore = nullptr;
   TField* ActiveFieldAfter = nullptr;
+  // The body's page field results when the operation began and as it left them: layout rewrites
+  // them outside the history, and undo and redo put back the ones their operation saw.
+  TPageFieldTexts PageFieldsBefore;
+  TPageFieldTexts PageFieldsAfter;
   uint32_t Serial = 0;
   uint8_t Flags = 0;
   uint8_t Caption = 0;

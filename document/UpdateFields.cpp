@@ -135,6 +135,8 @@ TFieldTypeSet PrintCheckFieldTypes() {
 
 TFieldTypeSet LayoutFieldTypes() { return SetOf({ftStyleRef, ftNumPages, ftPage, ftPageRef, ftSectionPages, ftNoteRef}); }
 
+TFieldTypeSet PageFieldTypes() { return SetOf({ftNumPages, ftPage, ftPageRef, ftSectionPages}); }
+
 TFieldTypeSet StatisticsFieldTypes() { return SetOf({ftNumWords, ftNumChars}); }
 
 namespace {
@@ -360,7 +362,7 @@ void TEvaluator::Evaluate(TField* f, TField_UpdatedValue_Info& info) {
       int32_t absolute;
       if (d.Flag(dsHeaderFooterRefresh))
         absolute = d.PaintedPage + 1;
-      else if (d.GetStoryOfPar(start.Par) != 0)
+      else if (inHeaders)
         absolute = d.PageCount();
       else
         absolute = PageOf(start) + 1;
@@ -696,6 +698,109 @@ void TOperation::RestoreFieldState(TStringList* list, TField* field) {
   }
   Doc->PopOperation();
   Doc->PopFlag();
+}
+
+void TDoc::CollectPageFields(std::vector<std::pair<TField*, TTextRange>>& out) {
+  out.clear();
+  if (!Fields || Fields->Count == 0) return;
+  UpdateFieldIndex();
+  const TFieldTypeSet types = PageFieldTypes();
+  // The index lists the fields in the text in text order.
+  for (int32_t i = 0; i < FieldList->Count; ++i) {
+    TField* f = FieldList->Get<TField>(i);
+    if (f->Kind != fkField || f->Type < 0 || f->Type >= kWordFieldTypeCount || !types.Has(static_cast<uint8_t>(f->Type)))
+      continue;
+    TTextRange r = f->Range;
+    r.Start.Page = r.Start.Line = r.End.Page = r.End.Line = 0;
+    // Headers and footers show the page they are painted on.
+    if (GetStoryOfPar(r.Start.Pos.Par) == 3) continue;
+    out.emplace_back(f, r);
+  }
+}
+
+TPageFieldTexts TDoc::PageFieldTexts() {
+  TPageFieldTexts out;
+  if (!Fields || Fields->Count == 0) return out;
+  std::vector<std::pair<TField*, TTextRange>> fields;
+  CollectPageFields(fields);
+  out.reserve(fields.size());
+  for (const auto& [f, r] : fields) out.emplace_back(f, RangeText(*this, r));
+  return out;
+}
+
+void TDoc::RestorePageFieldTexts(const TPageFieldTexts& texts) {
+  std::vector<std::pair<TField*, TTextRange>> fields;
+  CollectPageFields(fields);
+  if (fields.empty()) return;
+  // Every page field puts back its own text unless the list names another.
+  TPooledFragment ranges;
+  bool differs = false;
+  for (const auto& [f, r] : fields) {
+    f->SavedResult = RangeText(*this, r);
+    for (const auto& [g, text] : texts)
+      if (g == f && text != f->SavedResult) {
+        f->SavedResult = text;
+        differs = true;
+      }
+    ranges->AddRangeRec(r);
+  }
+  if (!differs) return;
+  TFieldTypeSet types = PageFieldTypes();
+  PushFlag(dsPuttingBackResults);
+  PushOperation(nullptr);
+  try {
+    UpdateFields(reinterpret_cast<TOpArg>(&*ranges), 0, reinterpret_cast<TOpArg>(&types));
+  } catch (...) {
+    PopOperation();
+    PopFlag();
+    throw;
+  }
+  PopOperation();
+  PopFlag();
+}
+
+bool TDoc::RefreshPageFieldResults() {
+  std::vector<std::pair<TField*, TTextRange>> fields;
+  CollectPageFields(fields);
+  if (fields.empty()) return false;
+  // Only the fields whose result would change are rewritten.
+  TUpdateRun run;
+  TEvaluator evaluator(*this, run);
+  TPooledFragment ranges;
+  bool any = false;
+  for (const auto& [f, r] : fields) {
+    TField_UpdatedValue_Info info;
+    evaluator.Evaluate(f, info);
+    size_t cr = info.Result.find(u'\r');
+    if (cr != WideString::npos) info.Result.resize(cr);
+    if (info.Result.empty()) info.Result = MsgW(SNone);
+    if (info.Result == RangeText(*this, r)) continue;
+    ranges->AddRangeRec(r);
+    any = true;
+  }
+  if (!any) return false;
+  if (!PageFieldsRefreshed) {
+    PageFieldsBeforeRefresh = PageFieldTexts();
+    PageFieldsRefreshed = true;
+  }
+  TFieldTypeSet types = PageFieldTypes();
+  const bool selected = !IsFragmentEmpty(Selection);
+  PushFlag(dsKeepSelectedShapes);
+  PushOperation(nullptr);
+  try {
+    UpdateFields(reinterpret_cast<TOpArg>(&*ranges), 0, reinterpret_cast<TOpArg>(&types));
+  } catch (...) {
+    PopOperation();
+    PopFlag();
+    throw;
+  }
+  // The caret and the selection keep their places in the text around results of a new length.
+  TPostActions& pa = GetPostActions();
+  Caret.Pos = pa.Caret.Pos;
+  if (selected && !IsFragmentEmpty(pa.Selection)) Selection->Assign(*pa.Selection);
+  PopOperation();
+  PopFlag();
+  return true;
 }
 
 void TDoc::UpdateHeaderFooterFields(int32_t page, TTextRange& range) {

@@ -79,7 +79,10 @@ class TLayout : public TLayoutServices {
   }
   void Paginate(TDoc& doc, int32_t first, int32_t last) override { PaginateDocument(doc, first, last); }
   void FormatAllPages(TDoc& doc) override {
-    if (!doc.FormattingComplete) PaginateDocument(doc, PageCountOf(doc), kNoLimit);
+    if (!doc.FormattingComplete)
+      PaginateDocument(doc, PageCountOf(doc), kNoLimit);
+    else
+      RefreshPageFields(doc);  // pages completed while an operation was open
   }
   int32_t PageCount(const TDoc& doc) const override { return std::max(1, PageCountOf(doc)); }
   int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override {

@@ -863,8 +863,11 @@ TPlacedCursor FindLastPlacedLine(TDoc& doc) {
   return c;
 }
 
-void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
+namespace {
+
+void BuildPages(TDoc& doc, int32_t firstPage, int32_t lastPage) {
   if (paginating == &doc || doc.ParCount() == 0) return;
+  doc.PageFieldsStale = 1;
   BeginDocBusy(&doc);
   TDoc* outer = paginating;
   paginating = &doc;
@@ -1010,6 +1013,14 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
     doc.CompletedPageCount = doc.Pages->Count;
     doc.GrewPastRequest = doc.Pages->Count > requested;
   }
+}
+
+}  // namespace
+
+void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
+  const bool outermost = paginating != &doc;
+  BuildPages(doc, firstPage, lastPage);
+  if (outermost) RefreshPageFields(doc);
 }
 
 bool IsPaginating(const TDoc& doc) { return paginating == &doc; }

@@ -33,6 +33,10 @@ bool IsLinePlaced(const TDoc& doc, const TLine* line);
 // Keeps the pages before firstPage, frees the rest and fills pages while the layout is not
 // complete and the page count is at most lastPage.
 void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage);
+// Once the layout is complete, the page fields of the body and notes are evaluated again for the
+// pages they lie on and the page count; a result of a new width is laid out again
+// (layout/PageFields.cpp).
+void RefreshPageFields(TDoc& doc);
 // Pages of the document are being built (a page request then answers from those that exist).
 bool IsPaginating(const TDoc& doc);
 

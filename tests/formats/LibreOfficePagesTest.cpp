@@ -300,12 +300,11 @@ const TKnownDifference kKnown[] = {
     {"lo.odt", "page 5 words", "the same: our last page also holds the endnote"},
     {"lo.rtf", "pages 6 -> 5", "LibreOffice sets the endnotes of an .rtf on a page of their own after the text"},
     {"lo.rtf", "page 5 words", "the same"},
+    {"lo.docx", "page 3 numbers +5 -6", "the same: its page count field counts the endnotes' page of their own"},
+    {"lo.rtf", "page 3 numbers +5 -6", "the same"},
+    {"lo.odt", "page 3 numbers +5 -6", "the same"},
     {"lo.doc", "page 5 words", "LibreOffice sets the endnote of its .doc at the foot of page 4, as a footnote, with "
                               "the text going on over page 5; ours follows the end of the text"},
-    // Ours, too large to mend here.
-    {"lo.odt", "page 3 numbers +0 -6", "the page and page count fields in the body show the results stored in "
-                                       "the file (LibreOffice's .odt holds 0 and 3) where LibreOffice counts (3, 6)"},
-    {"lo.doc", "page 3 numbers -5 +6", "the same: the page count stored in the .doc is 6, LibreOffice counts 5"},
 };
 
 }  // namespace

@@ -920,6 +920,67 @@ TEST(Paginate, PageFieldsShowTheLaidOutPages) {
   EXPECT_EQ(doc->Sections->Get<TSection>(1)->LastPage, 3);
 }
 
+TEST(Paginate, BodyPageFieldsShowThePageTheyLieOnAndTheCountWithoutAnUpdate) {
+  // Pages of two lines: [p0 p1] [p2] in section 0; section 1 numbers in capital letters from 5 (E):
+  // [p3 p4] [p5]. The results stored disagree with that layout.
+  auto doc = FontDoc(Section(0, 2) + Section(1, 2, "pagenum=2,5") + "par 0 " + kFont + Field(0, 33, "PAGE", "0") +
+                         "\" of \"" + Field(1, 26, "NUMPAGES", "9") + "{containerbreak}\n" + Body(1, "b") + "par 2 " + kFont +
+                         Field(2, 33, "PAGE", "x") + "{section}\npar 3 " + kFont + Field(3, 33, "PAGE", "x") + "\" \"" +
+                         Field(4, 66, "SECTIONPAGES", "x") + "{containerbreak}\n" + Body(4, "c") + Body(5, "d"),
+                     true);
+  doc->FormatAllPages();
+  ASSERT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-1.0", "2.0-2.0", "3.0-4.0", "5.0-5.0"}));
+  const auto texts = [&] { return std::vector<std::string>{ParText(*doc, 0), ParText(*doc, 2), ParText(*doc, 3)}; };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of 4", "2", "E 2"}));
+  // Layout's own rewriting is no change of the document and nothing to undo.
+  EXPECT_FALSE(doc->Modified);
+  EXPECT_EQ(doc->HistoryIndex, -1);
+  // Paragraph 1 grows to three lines: paragraph 2 moves on to the third page, and one page more.
+  doc->Caret.Pos = {1, 1};
+  WideString more(100, u'a');
+  for (size_t i = 4; i < more.size(); i += 5) more[i] = u' ';
+  doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&more), 0);
+  doc->FormatAllPages();
+  const int32_t page2 = PlaceOf(*doc->Par(2)->GetLine(0)).Page + 1;
+  ASSERT_GT(page2, 2);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of " + std::to_string(PageCount(*doc)), std::to_string(page2), "E 2"}));
+  EXPECT_EQ(doc->HistoryIndex, 0);
+  // Undo finds the text its operation left and takes the insertion out; the fields follow again.
+  doc->Undo(true);
+  doc->FormatAllPages();
+  EXPECT_EQ(ParText(*doc, 1), "b");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of 4", "2", "E 2"}));
+  doc->Redo();
+  doc->FormatAllPages();
+  EXPECT_EQ(ParText(*doc, 1).size(), 101u);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"1 of " + std::to_string(PageCount(*doc)), std::to_string(page2), "E 2"}));
+}
+
+TEST(Paginate, UndoFindsTheTextItsOperationLeftWhenAPageCountGrewADigit) {
+  // Nine pages of two lines; text typed after the count makes a tenth, and the count's result
+  // grows a digit in front of the typed text.
+  auto doc = FontDoc(Section(0, 2) + "par 0 " + kFont + Field(0, 26, "NUMPAGES", "9") + "\" b\"{containerbreak}\n" +
+                         OneLiners(1, 17),
+                     true);
+  doc->FormatAllPages();
+  ASSERT_EQ(PageCount(*doc), 9);
+  ASSERT_EQ(ParText(*doc, 0), "9 b");
+  doc->Caret.Pos = {0, 3};
+  WideString more(100, u'a');
+  for (size_t i = 0; i < more.size(); i += 5) more[i] = u' ';
+  doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&more), 0);
+  doc->FormatAllPages();
+  ASSERT_GE(PageCount(*doc), 10);
+  EXPECT_EQ(ParText(*doc, 0), std::to_string(PageCount(*doc)) + " b" + WideToUtf8(more));
+  doc->Undo(true);
+  EXPECT_EQ(ParText(*doc, 0).substr(1), " b");
+  doc->FormatAllPages();
+  EXPECT_EQ(ParText(*doc, 0), "9 b");
+  doc->Redo();
+  doc->FormatAllPages();
+  EXPECT_EQ(ParText(*doc, 0), std::to_string(PageCount(*doc)) + " b" + WideToUtf8(more));
+}
+
 std::string IndexEntry(int n, const std::string& name) {
   const std::string head = "#" + std::to_string(n) + " kind 0 type XE";
   return "{field< " + head + " \"XE \\\"" + name + "\\\"\"}{field> " + head + "}";
