@@ -1,17 +1,22 @@
 // Parses and writes a generated WordprocessingML part of about 20 MB and prints MB/s, with the
 // time xmllint takes to check the same file beside it (when xmllint is installed). A figure per
 // 10x more paragraphs shows that the cost stays linear. The same part with its namespace bound to
-// another prefix ("ns0", which the parser renames to "w") shows what the renaming costs. Prints
-// figures; never fails.
+// another prefix ("ns0", which the parser renames to "w") shows what the renaming costs. Given a
+// .docx (bench_docx_io --save makes the 400-page one) or an .xml file, its main part is parsed too:
+// the figure for typical document XML, beside the goal. Prints figures; never fails.
+//   bench_xml_io [file.docx | part.xml]
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "foundation/Zip.h"
 #include "formats/XML.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -51,35 +56,61 @@ std::string MakePart(int paragraphs, const std::string& prefix = "w") {
 }
 
 struct TFigures {
-  double parseSeconds, writeSeconds;
+  double parseSeconds, writeSeconds, releaseSeconds;
   size_t bytes, written;
 };
 
 TFigures Measure(const std::string& part) {
-  TXMLWork work;
   XMLCollapseSpaces = 1;
+  // The best of five parses: the machine's other work only ever adds time.
+  double parse = 1e9;
+  for (int i = 0; i < 4; i++) {
+    TXMLWork work;
+    auto t0 = Clock::now();
+    TXML* root = ParseXML(part.c_str());
+    parse = std::min(parse, Seconds(t0));
+    ReleaseXMLTree(root);
+  }
+  TXMLWork work;
   auto t0 = Clock::now();
   TXML* root = ParseXML(part.c_str());
-  const double parse = Seconds(t0);
+  parse = std::min(parse, Seconds(t0));
   XMLCollapseSpaces = 0;
-  if (!root) return {parse, 0, part.size(), 0};
+  if (!root) return {parse, 0, 0, part.size(), 0};
   t0 = Clock::now();
   std::unique_ptr<TMemory> out = root->SaveXML("<?xml version=\"1.0\"?>\r\n", static_cast<int32_t>(part.size()), smBuffer);
   const double write = Seconds(t0);
+  t0 = Clock::now();
   ReleaseXMLTree(root);
-  return {parse, write, part.size(), static_cast<size_t>(out->Size)};
+  const double release = Seconds(t0);
+  return {parse, write, release, part.size(), static_cast<size_t>(out->Size)};
+}
+
+// What the parser should read per second of typical document XML.
+constexpr double kGoalMBs = 500;
+
+// The main part of a .docx, or the whole of any other file; empty when it cannot be read.
+std::string ReadPart(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (path.size() < 5 || path.compare(path.size() - 5, 5, ".docx") != 0) return bytes;
+  TUnpackedZip zip(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), WideString());
+  std::string part;
+  if (!zip.ReadEntry(u"word/document.xml", part)) part.clear();
+  return part;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   InitXMLUnit();
   const std::string part = MakePart(56000);  // about 20 MB
   const double mb = static_cast<double>(part.size()) / 1e6;
   Measure(part);  // warm the pool and the caches
   const TFigures f = Measure(part);
   printf("xml_io: part %.1f MB\n", mb);
-  printf("  parse %.3f s  %.0f MB/s\n", f.parseSeconds, mb / f.parseSeconds);
+  printf("  parse %.3f s  %.0f MB/s (goal %.0f MB/s), release of the tree %.3f s\n", f.parseSeconds,
+         mb / f.parseSeconds, kGoalMBs, f.releaseSeconds);
   printf("  write %.3f s  %.0f MB/s (%.1f MB written)\n", f.writeSeconds, static_cast<double>(f.written) / 1e6 / f.writeSeconds,
          static_cast<double>(f.written) / 1e6);
 
@@ -111,6 +142,19 @@ int main() {
     const TFigures g = Measure(MakePart(n));
     printf("  %6d paragraphs: parse %.1f ns/byte, write %.1f ns/byte\n", n, g.parseSeconds * 1e9 / static_cast<double>(g.bytes),
            g.writeSeconds * 1e9 / static_cast<double>(g.bytes));
+  }
+
+  if (argc > 1) {
+    const std::string given = ReadPart(argv[1]);
+    if (given.empty()) {
+      printf("%s: no part to parse\n", argv[1]);
+      return 0;
+    }
+    Measure(given);
+    const TFigures g = Measure(given);
+    const double gmb = static_cast<double>(given.size()) / 1e6;
+    printf("  %s (%.1f MB): parse %.3f s  %.0f MB/s (goal %.0f MB/s), release %.3f s\n", argv[1], gmb,
+           g.parseSeconds, gmb / g.parseSeconds, kGoalMBs, g.releaseSeconds);
   }
   return 0;
 }

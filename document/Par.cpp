@@ -2,6 +2,7 @@
 #include "document/Shapes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "document/CharFormat.h"
@@ -932,6 +933,19 @@ bool ParHoldsFieldCode(const TPar& par, uint8_t kind, THandle32 handle) {
   return false;
 }
 
+// The byte of the first code from byte b (an item's first byte) on, passing characters four at a
+// time; past size - 2 when no code follows.
+int32_t NextInlineCode(const uint8_t* data, int32_t b, int32_t size) {
+  constexpr uint64_t kLow = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+  for (; b + 8 <= size; b += 8) {
+    uint64_t w;
+    memcpy(&w, data + b, 8);
+    if ((w - kLow) & ~w & kHigh) break;  // a unit 0 among the four: found below, unit by unit
+  }
+  while (b + 2 <= size && GetLE16(data + b) != 0) b += 2;
+  return b;
+}
+
 // Drops the lines of the paragraphs from a field's start code to its end code.
 void DropFieldLines(TDoc& doc, const TField* field) {
   // The field index tells the paragraph of the start code (checked there, as the index may be
@@ -966,21 +980,23 @@ void DropFieldLines(TDoc& doc, const TField* field) {
 }  // namespace
 
 bool TPar::NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t nextEndnote) {
-  int32_t start = (lineIndex > 0 && lineIndex < LineCount()) ? GetLine(lineIndex)->PosStart : 0;
+  // Layout asks for every line that shows a mark, so the cost follows the codes, not the text:
+  // a paragraph known to hold no fields has nothing to number, the walk starts where the line
+  // does, and runs of characters are passed a word at a time.
+  if ((Flags & pfNormalized) && !(Flags & pfHasFields)) return false;
+  int32_t start = 0, b = 0;
+  if (lineIndex > 0 && lineIndex < LineCount()) {
+    start = GetLine(lineIndex)->PosStart;
+    // The codes just before the line's first character are the line's: from the byte just after
+    // the character before it.
+    if (start > 0) WalkToPos(start, &b);
+  }
   int32_t counters[2] = {nextFootnote, nextEndnote};
   const TSection* section = nullptr;  // looked up at the first numbered mark
   bool changed = false;
-  int32_t pos = 0;
-  for (int32_t b = 0; b + 2 <= Text.Size;) {
-    if (GetLE16(Text.Data + b) != 0) {
-      ++pos;
-      b += 2;
-      continue;
-    }
-    if (b + kInlineCodeSize > Text.Size) break;
-    uint8_t kind = Text.Data[b + 2];
-    if (IsObjectCodeKind(kind)) ++pos;
-    if (kind == icFieldStart && pos >= start) {
+  while ((b = NextInlineCode(Text.Data, b, Text.Size)) + kInlineCodeSize <= Text.Size) {
+    const uint8_t kind = Text.Data[b + 2];
+    if (kind == icFieldStart) {
       TField* f = HandleTo<TField>(GetLE32(Text.Data + b + 3));
       if (f && f->Kind == fkNoteMark) {
         int32_t& counter = counters[f->LinkedField && f->LinkedField->NoteFlag == 1 ? 1 : 0];

@@ -5,6 +5,10 @@
 #include <deque>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/Zip.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -153,7 +157,36 @@ void AppendWidened(WideString& s, const uint8_t* from, const uint8_t* to) {
   const size_t old = s.size();
   s.resize(old + size_t(to - from));
   char16_t* d = s.data() + old;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; to - from >= 16; from += 16, d += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
   while (from < to) *d++ = *from++;
+}
+
+// The first byte from p on that a text run or value does not copy as it is: plain bytes are those
+// of the class bit (32..127 but "&" and the terminator). end is the text's closing NUL; the bulk
+// scan reads only bytes before it, the byte-wise one stops at it.
+inline const uint8_t* SkipPlain(const uint8_t* p, const uint8_t* end, uint8_t plain, uint8_t terminator) {
+#if defined(__SSE2__)
+  // Sixteen bytes a step: bytes below 32 and from 128 up are those below 32 when signed.
+  const __m128i space = _mm_set1_epi8(32), amp = _mm_set1_epi8('&'), term = _mm_set1_epi8(static_cast<char>(terminator));
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop =
+        _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, term)));
+    if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#else
+  (void)end;
+  (void)terminator;
+#endif
+  while (Cls(*p) & plain) p++;
+  return p;
 }
 
 void TrimSpaces(WideString& s) {
@@ -261,7 +294,8 @@ bool IsUsualPrefix(std::string_view prefix) {
 
 class TParser {
  public:
-  explicit TParser(const char* text) : p_(reinterpret_cast<const uint8_t*>(text)) {}
+  explicit TParser(const char* text)
+      : p_(reinterpret_cast<const uint8_t*>(text)), end_(p_ + strlen(text)) {}
 
   TXML* Parse() {
     try {
@@ -544,8 +578,7 @@ class TParser {
       const uint8_t c = *p_;
       if (Cls(c) & plain) {
         const uint8_t* s = p_;
-        do p_++;
-        while (Cls(*p_) & plain);
+        p_ = SkipPlain(p_ + 1, end_, plain, terminator);
         AppendWidened(dest, s, p_);
         continue;
       }
@@ -652,6 +685,7 @@ class TParser {
   };
 
   const uint8_t* p_;
+  const uint8_t* end_;  // the first NUL: the parse reads nothing past it
   TXML* root_ = nullptr;
   bool damaged_ = false;
   WideString scratch_;
@@ -755,12 +789,19 @@ void EndXMLWork() {
 
 int32_t XMLWorkDepth() { return workDepth; }
 
+// Pooled nodes are cleaned when they are taken again, not when they are given back: a tree
+// released after a load is then walked once, reading a line of each node, while the parse that
+// takes the nodes writes them anyway.
 TXML& AllocXMLNode() {
   std::vector<TXML*>& pool = Pool();
   TXML* node;
   if (!pool.empty()) {
     node = pool.back();
     pool.pop_back();
+    node->Clear();
+    node->Name.clear();
+    node->Text.clear();
+    node->Path.clear();
     node->Preserve = 0;
     node->Parent = nullptr;
     node->Tag = 0;
@@ -774,13 +815,20 @@ TXML& AllocXMLNode() {
 
 void ReleaseXMLTree(TXML* node) {
   if (!node || node == &XMLNone) return;
+  // The children's lines are asked for all at once, so that their fetches overlap instead of
+  // each waiting for the one before.
+  for (int32_t i = std::min(node->Count, int32_t{32}) - 1; i >= 0; i--) {
+    const char* child = reinterpret_cast<const char*>(node->Child(i));
+    __builtin_prefetch(child);
+    __builtin_prefetch(child + 64);
+  }
   for (int32_t i = node->Count - 1; i >= 0; i--) ReleaseXMLTree(node->Child(i));
-  node->Clear();
-  node->Name.clear();
-  node->Text.clear();
-  node->Path.clear();
-  // A pooled node keeps no large text alive until the pool is trimmed.
-  if (node->Text.capacity() > 4096) node->Text.shrink_to_fit();
+  // A pooled node keeps no large child list or text alive until the pool is trimmed.
+  if (node->Capacity > 32) node->Clear();
+  if (node->Text.capacity() > 4096) {
+    node->Text.clear();
+    node->Text.shrink_to_fit();
+  }
   std::vector<TXML*>& pool = Pool();
   if (pool.size() == pool.capacity()) pool.reserve(pool.capacity() * 2);
   pool.push_back(node);

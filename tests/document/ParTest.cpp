@@ -456,6 +456,48 @@ TEST(Par, NumberNoteMarks) {
   EXPECT_FALSE(fx.par->NumberNoteMarks(0, 5, 1));  // nothing changes the second time
 }
 
+// From a later line only the marks from that line's first position on take numbers, the codes
+// just before its first character included; long character runs between the marks are passed.
+TEST(Par, NumberNoteMarksFromALine) {
+  ParFixture fx;
+  TDoc& d = *fx.doc;
+  TPar& p = *fx.par;
+  TField* body = NewField(d, fkNoteBody);
+  TField* first = NewField(d, fkNoteMark);
+  TField* second = NewField(d, fkNoteMark);
+  first->LinkedField = second->LinkedField = body;
+  // Positions: "abcdefghij" 0-9, the first mark 10, "klmnopqrst" 11-20, the second mark 21.
+  p.AppendText(u"abcdefghij");
+  for (TField* m : {first, second}) {
+    p.AppendCode(icFieldStart, H(m));
+    p.AppendCode(icSpecialChar, scNoteMark);
+    p.AppendCode(icFieldEnd, H(m));
+    if (m == first) p.AppendText(u"klmnopqrst");
+  }
+  p.AppendText(u"uvw");
+  p.NormalizeCodes();
+  ASSERT_TRUE(p.Flags & pfHasFields);
+  p.Lines = AcquireList();
+  for (auto [start, count] : {std::pair{0, 21}, std::pair{21, 4}}) {
+    TLine* l = NewLine(p);
+    l->PosStart = start;
+    l->PosCount = count;
+    p.Lines->Add(l);
+  }
+  const int32_t before = first->NoteNumber;
+  EXPECT_TRUE(p.NumberNoteMarks(1, 7, 1));
+  EXPECT_EQ(second->NoteNumber, 7);
+  EXPECT_EQ(first->NoteNumber, before);
+  EXPECT_TRUE(p.NumberNoteMarks(0, 3, 1));
+  EXPECT_EQ(first->NoteNumber, 3);
+  EXPECT_EQ(second->NoteNumber, 4);
+  // A paragraph known to hold no fields numbers nothing.
+  ParFixture plain;
+  plain.par->AppendText(u"no marks here at all");
+  plain.par->NormalizeCodes();
+  EXPECT_FALSE(plain.par->NumberNoteMarks(0, 1, 1));
+}
+
 TEST(Par, SyncContainerFieldNames) {
   ParFixture fx;
   TDoc& d = *fx.doc;

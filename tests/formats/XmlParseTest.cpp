@@ -124,6 +124,32 @@ TEST(XmlParse, TableOfCases) {
   }
 }
 
+// Long runs are scanned many bytes at a time: whatever ends a plain stretch (a reference, a
+// multi-byte character, a control byte, the terminator) is found at any offset of a run, in text
+// and in values, and a run cut by the end of the text loses nothing before it.
+TEST(XmlParse, SpecialBytesAtEveryOffsetOfLongRuns) {
+  struct TPiece {
+    const char* raw;       // as written in the text or value
+    const char* expected;  // as the dump shows it
+  };
+  const TPiece pieces[] = {{"&amp;", "&"}, {"&#x42;", "B"}, {"\xC3\xA9", "\xC3\xA9"}, {"\t", "\\t"},
+                           {"\x01", ""},   {"\x7F", "\x7F"}, {"\r\n", ""},           {"\xFF", "\xEF\xBF\xBD"}};
+  for (int before = 0; before <= 40; before++) {
+    const std::string a(size_t(before), 'a'), b(size_t(40 - before), 'b');
+    for (const TPiece& piece : pieces) {
+      SCOPED_TRACE(std::to_string(before) + " " + piece.expected);
+      EXPECT_EQ(ParseAndDump("<e>" + a + piece.raw + b + "<c/>" + b + "</e>"),
+                "e\"" + a + piece.expected + b + b + "\"{c}");
+      EXPECT_EQ(ParseAndDump("<e v=\"" + a + piece.raw + b + "\" w=\"" + a + "<'>" + "\"/>"),
+                "e(v=" + a + piece.expected + b + ",w=" + a + "<'>)");
+    }
+    // Cut by the end of the text, inside a text run and inside a value.
+    SCOPED_TRACE(before);
+    EXPECT_EQ(ParseAndDump("<e>" + a + "&lt;" + a), "e\"" + a + "<" + a + "\"");
+    EXPECT_EQ(ParseAndDump("<e v=\"" + a), "e(v=" + a + ")");
+  }
+}
+
 // Names are matched by namespace: a known namespace's elements and attributes get its usual
 // prefix whatever prefix the text binds, and a usual prefix bound elsewhere is moved aside.
 TEST(XmlParse, NamespacesTakeTheirUsualPrefixes) {
