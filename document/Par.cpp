@@ -142,13 +142,28 @@ TPar::~TPar() {
 
 int32_t TPar::GetIndex() { return Doc ? Doc->Paragraphs->IndexOf(this) : -1; }
 
+TParExtra& TPar::MakeExtra() const {
+  if (!Extra) Extra = std::make_unique<TParExtra>();
+  return *Extra;
+}
+
+namespace {
+
+// Drops what a look-up left (the text it described changed).
+void ForgetLookup(TParExtra* extra) {
+  if (!extra) return;
+  extra->Anchor = TParAnchor{};
+  extra->Checkpoints.clear();
+}
+
+}  // namespace
+
 void TPar::TextChanged() {
-  CountedWords = -1;
+  ForgetCounts();
   if (Doc) ++Doc->ContentStamp;
   Flags &= static_cast<uint16_t>(~pfNormalized);
   Canonical = false;
-  Anchor = TParAnchor{};
-  Checkpoints.clear();
+  ForgetLookup(Extra.get());
   ClearPlainTextCache();
 }
 
@@ -362,8 +377,7 @@ void TPar::NormalizeCodes() {
 
   Flags &= kParFlagsKept;
   Canonical = false;
-  Anchor = TParAnchor{};
-  Checkpoints.clear();
+  ForgetLookup(Extra.get());
   if (Anchored) {
     ReleaseList(Anchored);
     Anchored = nullptr;
@@ -562,12 +576,17 @@ namespace {
 // stopped.
 int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnchor& at) {
   const TMemory& t = par.Text;
+  // A short buffer keeps no state: a walk from its first byte costs as little.
+  TParExtra* extra = t.Size >= kParLookupBytes ? &par.MakeExtra() : nullptr;
   const TParAnchor* from = nullptr;
-  const TParAnchor& a = par.Anchor;
-  if (a.Size == t.Size && a.Byte <= limit && a.Pos <= pos) from = &a;
+  if (extra) {
+    const TParAnchor& a = extra->Anchor;
+    if (a.Size == t.Size && a.Byte <= limit && a.Pos <= pos) from = &a;
+  }
   // Checkpoint k stands at position (k + 1) * kParCheckpointSpacing; the first one's size
   // speaks for all.
-  std::vector<TParAnchor>& marks = par.Checkpoints;
+  std::vector<TParAnchor> noMarks;
+  std::vector<TParAnchor>& marks = extra ? extra->Checkpoints : noMarks;
   if (!marks.empty() && marks.front().Size != t.Size) marks.clear();
   auto before = marks.begin() + std::clamp<ptrdiff_t>(pos / kParCheckpointSpacing, 0, std::ssize(marks));
   if (before != marks.begin() && before[-1].Byte > limit)
@@ -642,14 +661,16 @@ int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnch
     }
   }
   CountWork(TWork::ParWalkSteps, static_cast<uint64_t>(b - startByte));
-  TParAnchor& keep = par.Anchor;
-  const TParAnchor& lastState = lastIsCurrent ? at : lastFormat;
-  const TParAnchor& prevState = prevIsLast ? lastState : prevFormat;
-  keep.Byte = prevByte;
-  keep.Pos = prevPos;
-  keep.Size = t.Size;
-  keep.Set = prevState.Set;
-  keep.Values = prevState.Values;
+  if (extra) {
+    TParAnchor& keep = extra->Anchor;
+    const TParAnchor& lastState = lastIsCurrent ? at : lastFormat;
+    const TParAnchor& prevState = prevIsLast ? lastState : prevFormat;
+    keep.Byte = prevByte;
+    keep.Pos = prevPos;
+    keep.Size = t.Size;
+    keep.Set = prevState.Set;
+    keep.Values = prevState.Values;
+  }
   at.Byte = b;
   at.Pos = p;
   return result;
@@ -674,15 +695,18 @@ TCharFormat TPar::FormatBefore(int32_t byte, int32_t* positions) const {
 
 void TPar::KeepAnchorBefore(int32_t byte, int32_t oldSize) {
   // The text changed in place: the statistics count it again.
-  CountedWords = -1;
+  ForgetCounts();
   if (Doc) ++Doc->ContentStamp;
-  if (Anchor.Size == oldSize && Anchor.Byte <= byte)
-    Anchor.Size = Text.Size;
+  if (!Extra) return;
+  TParAnchor& anchor = Extra->Anchor;
+  if (anchor.Size == oldSize && anchor.Byte <= byte)
+    anchor.Size = Text.Size;
   else
-    Anchor = TParAnchor{};
-  if (!Checkpoints.empty() && Checkpoints.front().Size != oldSize) Checkpoints.clear();
-  while (!Checkpoints.empty() && Checkpoints.back().Byte > byte) Checkpoints.pop_back();
-  if (!Checkpoints.empty()) Checkpoints.front().Size = Text.Size;
+    anchor = TParAnchor{};
+  std::vector<TParAnchor>& marks = Extra->Checkpoints;
+  if (!marks.empty() && marks.front().Size != oldSize) marks.clear();
+  while (!marks.empty() && marks.back().Byte > byte) marks.pop_back();
+  if (!marks.empty()) marks.front().Size = Text.Size;
 }
 
 int32_t TPar::PosToByte(int32_t pos) const { return WalkToPos(std::max(0, std::min(pos, Length - 1)), nullptr); }
@@ -910,7 +934,9 @@ void TPar::RestoreState(TParState& state) {
   Flags = state.Flags;
   StateBytes[0] = state.StateBytes[0];
   StateBytes[1] = state.StateBytes[1];
-  CountedWords = -1;
+  ForgetCounts();
+  // The restored text may have the size of the one it replaces.
+  ForgetLookup(Extra.get());
   if (Doc) ++Doc->ContentStamp;
   ClearPlainTextCache();
 }

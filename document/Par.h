@@ -50,8 +50,32 @@ struct TParAnchor {
   uint32_t Set = 0;
   TCharFormat Values{};
 };
-// Positions between two checkpoints of a paragraph (TPar::Checkpoints).
+// Positions between two checkpoints of a paragraph (TParExtra::Checkpoints).
 constexpr int32_t kParCheckpointSpacing = 512;
+// The smallest buffer whose look-up state a paragraph keeps (a shorter one is walked from its
+// first byte).
+constexpr int32_t kParLookupBytes = 128;
+
+// What a paragraph derives from its text and keeps only when it has some (TPar::Extra): the
+// look-up state of a long buffer, the spelling marks, the statistics' counts.
+struct TParExtra {
+  TParAnchor Anchor;
+  // In a long paragraph, the walk's state at every kParCheckpointSpacing-th position from the
+  // first on (as an anchor is), so that look-ups before the anchor need not start at the first
+  // byte. Walks add them as they pass; edits drop those after the edited byte.
+  std::vector<TParAnchor> Checkpoints;
+  // Spelling: the checker's generation the rest is valid under (0: changed since), the first and
+  // last checked positions, the mark word (bit 31: packed marks, offset * 64 + length, the first
+  // in bits 0-15 and the count in bits 28-29; else the count of SpellRanges' records; bit 30:
+  // text that could not be checked), the second and third packed marks. SpellRanges: 6-byte
+  // records, offset (32 bits) and length (16 bits).
+  int32_t SpellState[5] = {0, 0, 0, 0, 0};
+  std::unique_ptr<TMemory> SpellRanges;
+  // The statistics' counts of the text (words -1: not counted since the text changed).
+  int32_t CountedWords = -1;
+  int32_t CountedChars = 0;
+  int32_t CountedCharsNoSpaces = 0;
+};
 
 // What TPar::SaveState moves out and RestoreState puts back.
 struct TParState {
@@ -79,16 +103,12 @@ class TPar : public TObject {
   // (kept by TParList; nullptr outside a list).
   TParBlock* ListBlock = nullptr;
   int32_t IndexInBlock = -1;
-  int32_t LayoutWord1 = 0;
+  // The paragraph's number at the level whose label it shows (ListLevelInUse).
+  int32_t ListNumber = 0;
   TMemory Text;
-  int32_t LayoutWord2 = 0;
   // A numbered paragraph's label paragraph (a TAutoListPar, created by the first numbering and
   // kept); owned unless this is a label paragraph, whose Label names the numbered paragraph.
   TPar* Label = nullptr;
-  // The level whose label the paragraph shows (0 in a single-level list) and its number there.
-  uint8_t ListLevelInUse = 0;
-  int32_t ListNumber = 0;
-  std::unique_ptr<TObject> LayoutRecord;
   TList* Anchored = nullptr;  // pooled
   // A capacity word, then one TRegFont handle per text position; only when a fallback is needed.
   std::unique_ptr<TMemory> PositionFonts;
@@ -99,17 +119,12 @@ class TPar : public TObject {
   static constexpr uint16_t kSpaceUnresolved = 0xFFFF;
   uint16_t ResolvedSpaceBefore = kSpaceUnresolved;
   uint16_t ResolvedSpaceAfter = kSpaceUnresolved;
-  // Spelling: the checker's generation the rest is valid under (0: changed since), the first and
-  // last checked positions, the mark word (bit 31: packed marks, offset * 64 + length, the first
-  // in bits 0-15 and the count in bits 28-29; else the count of SpellRanges' records; bit 30:
-  // text that could not be checked), the second and third packed marks. SpellRanges: 6-byte
-  // records, offset (32 bits) and length (16 bits).
-  int32_t SpellState[5] = {0, 0, 0, 0, 0};
-  std::unique_ptr<TMemory> SpellRanges;
-  // The statistics' counts of the text (words -1: not counted since the text changed).
-  int32_t CountedWords = -1;
-  int32_t CountedChars = 0;
-  int32_t CountedCharsNoSpaces = 0;
+  // Positions shown in a fallback font (those PositionFonts gives a font of their own).
+  int32_t FallbackCount = 0;
+  // The level whose label the paragraph shows (0 in a single-level list).
+  uint8_t ListLevelInUse = 0;
+  // Set by the canonical pass (CanonicalizePar), cleared by every change of the text.
+  bool Canonical = false;
 
   int32_t GetIndex();
   void AppendCode(uint8_t kind, int32_t value);
@@ -132,21 +147,23 @@ class TPar : public TObject {
   // decide (the caller then runs the whole-paragraph pass).
   bool NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedBytes, int32_t removedPositions,
                      const TCharFormat* formatAfter);
-  // Set by the canonical pass (CanonicalizePar), cleared by every change of the text.
-  bool Canonical = false;
-  // Positions shown in a fallback font (those PositionFonts gives a font of their own).
-  int32_t FallbackCount = 0;
   // The byte of the item that is position pos (the buffer's size past the last); with gap, also
   // the byte just after position pos - 1. Starts at the anchor or checkpoint nearest before the goal.
   int32_t WalkToPos(int32_t pos, int32_t* gap) const;
   // The character format that the codes before a byte give; with positions, also the number of
   // positions before the byte.
   TCharFormat FormatBefore(int32_t byte, int32_t* positions = nullptr) const;
-  mutable TParAnchor Anchor;
-  // In a long paragraph, the walk's state at every kParCheckpointSpacing-th position from the
-  // first on (as an anchor is), so that look-ups before the anchor need not start at the first
-  // byte. Walks add them as they pass; edits drop those after the edited byte.
-  mutable std::vector<TParAnchor> Checkpoints;
+  // Made by the first walk through a buffer of kParLookupBytes bytes or more, the first spelling
+  // check or the first count of a long text; nullptr till then.
+  mutable std::unique_ptr<TParExtra> Extra;
+  TParExtra& MakeExtra() const;
+  // The spelling state word k (0 while spelling never ran) and the marks' records.
+  int32_t SpellWord(int k) const { return Extra ? Extra->SpellState[k] : 0; }
+  const TMemory* SpellMarks() const { return Extra ? Extra->SpellRanges.get() : nullptr; }
+  // Forgets the statistics' counts, which are then taken again.
+  void ForgetCounts() {
+    if (Extra) Extra->CountedWords = -1;
+  }
 
   // The plain-text view in a scratch buffer; balance with ReleasePlainText (TPlainText does).
   const char16_t* GetPlainText();

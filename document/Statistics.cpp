@@ -63,15 +63,20 @@ int32_t CountSentences(TDoc& doc, int32_t par) {
 }  // namespace
 
 TParCounts CountParagraph(TPar& par) {
-  if (par.CountedWords < 0) {
-    TPlainText t(par);
-    const TParCounts c = CountText(t.Text, 0, par.Length - 1);
+  const TParExtra* kept = par.Extra.get();
+  if (kept && kept->CountedWords >= 0) return {kept->CountedWords, kept->CountedChars, kept->CountedCharsNoSpaces};
+  if (par.Length <= 1) return {};  // the mark alone
+  TPlainText t(par);
+  const TParCounts c = CountText(t.Text, 0, par.Length - 1);
+  // A short text is counted again rather than given a record to keep its counts in.
+  if (par.Text.Size >= kParLookupBytes) {
+    TParExtra& extra = par.MakeExtra();
     // One paragraph's counts stay within its length.
-    par.CountedWords = static_cast<int32_t>(c.Words);
-    par.CountedChars = static_cast<int32_t>(c.Chars);
-    par.CountedCharsNoSpaces = static_cast<int32_t>(c.CharsNoSpaces);
+    extra.CountedWords = static_cast<int32_t>(c.Words);
+    extra.CountedChars = static_cast<int32_t>(c.Chars);
+    extra.CountedCharsNoSpaces = static_cast<int32_t>(c.CharsNoSpaces);
   }
-  return {par.CountedWords, par.CountedChars, par.CountedCharsNoSpaces};
+  return c;
 }
 
 TParCounts CountParagraphPart(TPar& par, int32_t from, int32_t to) {

@@ -32,6 +32,9 @@ void FailContainerAllocationAfter(int32_t after) { gAllocationsBeforeFailure.sto
 
 namespace {
 
+// The first block of a buffer of at most this many bytes.
+constexpr int64_t kSmallBlock = 16;
+
 // A count grown by n; counts past the 32-bit range are memory that cannot be had.
 int32_t GrownCount(int32_t count, int32_t n) {
   int64_t sum = static_cast<int64_t>(count) + n;
@@ -62,7 +65,9 @@ void TMemory::SetSize(int32_t n) {
     return;
   }
   if (n > Capacity) {
-    int64_t cap = 64;
+    // A small buffer (a short paragraph's text) gets a small block; the rest grow in powers of two
+    // from 64.
+    int64_t cap = n <= kSmallBlock ? kSmallBlock : 64;
     while (cap < n) cap *= 2;
     if (cap > INT32_MAX) cap = INT32_MAX;
     void* block = Capacity == 0 ? AllocBlock(static_cast<size_t>(cap)) : ReallocBlock(Data, static_cast<size_t>(cap));

@@ -64,7 +64,7 @@ int32_t PositiveMod(int32_t a, int32_t m) {
   return r < 0 ? r + m : r;
 }
 
-// The spelling marks of a paragraph as (offset, length) pairs. SpellState holds the generation,
+// The spelling marks of a paragraph as (offset, length) pairs. TParExtra::SpellState holds the generation,
 // the first and last checked positions, the mark word and, packed, the second and third marks;
 // the mark word's bit 31 says the marks are packed (offset * 64 + length in 16 bits), else its
 // low 30 bits count the 6-byte records of SpellRanges.
@@ -74,9 +74,9 @@ struct TSpellMark {
 
 void GetSpellMarks(const TPar& par, std::vector<TSpellMark>& out) {
   out.clear();
-  const uint32_t word = static_cast<uint32_t>(par.SpellState[3]);
+  const uint32_t word = static_cast<uint32_t>(par.SpellWord(3));
   if (word & 0x80000000u) {
-    const uint32_t data = static_cast<uint32_t>(par.SpellState[4]);
+    const uint32_t data = static_cast<uint32_t>(par.SpellWord(4));
     const uint32_t packed[3] = {word & 0xFFFF, data & 0xFFFF, data >> 16};
     const int32_t count = static_cast<int32_t>((word >> 28) & 3);
     for (int32_t k = 0; k < count; ++k)
@@ -84,20 +84,21 @@ void GetSpellMarks(const TPar& par, std::vector<TSpellMark>& out) {
     return;
   }
   const int32_t count = static_cast<int32_t>(word & 0x3FFFFFFF);
-  if (count == 0 || !par.SpellRanges) return;
+  const TMemory* ranges = par.SpellMarks();
+  if (count == 0 || !ranges) return;
   // A count beyond the records that are there reads only those.
-  const int32_t stored = std::min(count, par.SpellRanges->Size / 6);
+  const int32_t stored = std::min(count, ranges->Size / 6);
   for (int32_t k = 0; k < stored; ++k) {
-    const uint8_t* m = par.SpellRanges->Data + 6 * k;
+    const uint8_t* m = ranges->Data + 6 * k;
     out.push_back({GetLE32s(m), static_cast<int32_t>(GetLE16(m + 4))});
   }
 }
 
 bool IsSpellChecked(const TPar& par, int32_t first, int32_t last) {
-  return par.SpellState[0] == SpellingGenerationStandIn() && par.SpellState[1] <= first && last <= par.SpellState[2];
+  return par.SpellWord(0) == SpellingGenerationStandIn() && par.SpellWord(1) <= first && last <= par.SpellWord(2);
 }
 
-bool HasSpellMarks(const TPar& par) { return (static_cast<uint32_t>(par.SpellState[3]) & ~0x40000000u) != 0; }
+bool HasSpellMarks(const TPar& par) { return (static_cast<uint32_t>(par.SpellWord(3)) & ~0x40000000u) != 0; }
 
 constexpr int32_t kSpellAsYouType = 0x80;
 constexpr int32_t kSpellMarksShown = 0x100;
@@ -335,11 +336,11 @@ bool TLineDrawer::NeedsSpellMarks() {
     return false;
   if (!SpellBackgroundStartedStandIn(D) || PrintPreview || (Flags & ldInactive) || D.IsReadOnly()) return false;
   if (!wholePass) {
-    if (L.Box && L.Box->Area == 3) P.SpellState[0] = 0;
+    if (L.Box && L.Box->Area == 3 && P.Extra) P.Extra->SpellState[0] = 0;
     const int32_t first = L.PosStart, last = L.PosStart + L.PosCount;
     if (!IsSpellChecked(P, first, last)) CheckSpellingNowStandIn(D, P, first, last);
   }
-  return P.SpellState[0] == SpellingGenerationStandIn() && HasSpellMarks(P);
+  return P.SpellWord(0) == SpellingGenerationStandIn() && HasSpellMarks(P);
 }
 
 void TLineDrawer::DrawSpellMarks() {

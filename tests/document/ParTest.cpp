@@ -710,9 +710,10 @@ TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
     }
   };
   std::unique_ptr<TPar> reference(CreatePar(&doc));
-  auto fromTheStart = [&] {
-    reference->Anchor = TParAnchor{};
-    reference->Checkpoints.clear();
+  auto fromTheStart = [&] { reference->Extra.reset(); };
+  const std::vector<TParAnchor> noCheckpoints;
+  auto checkpoints = [&](const TPar& par) -> const std::vector<TParAnchor>& {
+    return par.Extra ? par.Extra->Checkpoints : noCheckpoints;
   };
   std::vector<int32_t> all, charStarts;
   // Long paragraphs are mostly characters (codeOneIn items may be a code), so that they reach
@@ -739,14 +740,14 @@ TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
           p.WalkToPos(pos, &gap);
           if (rng() % 2) FormatBeforeByte(p, static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Text.Size + 1)));
         }
-        if (!p.Checkpoints.empty()) ++withCheckpoints;
+        if (!checkpoints(p).empty()) ++withCheckpoints;
         ItemBoundaries(p.Text, all, charStarts);
         const int32_t oldSize = p.Text.Size;
         int32_t at, removedBytes = 0, removedPositions = 0;
         // Now and then an edit just before, at or after a checkpoint.
         int32_t nearMark = -1;
-        if (!p.Checkpoints.empty() && rng() % 4 == 0) {
-          const int32_t mark = p.Checkpoints[rng() % p.Checkpoints.size()].Byte;
+        if (!checkpoints(p).empty() && rng() % 4 == 0) {
+          const int32_t mark = checkpoints(p)[rng() % checkpoints(p).size()].Byte;
           const auto i = std::lower_bound(all.begin(), all.end(), mark) - all.begin() - 2 + rng() % 4;
           nearMark = all[static_cast<size_t>(std::clamp<ptrdiff_t>(i, 0, static_cast<ptrdiff_t>(all.size()) - 1))];
         }
@@ -787,7 +788,7 @@ TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
             << before << "\n edit at byte " << at << "\n -> " << DumpParText(p) << "\n whole pass "
             << DumpParText(*reference);
         // The checkpoints that outlived the edit hold what a walk from the first byte finds.
-        for (const TParAnchor& m : p.Checkpoints) {
+        for (const TParAnchor& m : checkpoints(p)) {
           int32_t gapRef = -1, positionsRef = -1;
           fromTheStart();
           reference->WalkToPos(m.Pos, &gapRef);

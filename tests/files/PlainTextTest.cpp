@@ -1,5 +1,9 @@
 // The plain-text reader through a file load: lines and line ends, marks and encodings, the File
-// Conversion dialog and the remembered choice, a zero character, and text cut by the window.
+// Conversion dialog and the remembered choice, a zero character, text cut by the window, and the
+// memory an empty line takes.
+#include <malloc.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -8,7 +12,21 @@
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/OutsideTools.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// The bytes the program holds: the address checker's count of the bytes asked for in a
+// sanitized build, the allocator's count of the bytes in use (with its block headers) otherwise.
+int64_t BytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  return static_cast<int64_t>(mallinfo2().uordblks);
+#endif
+}
 
 class PlainTextTest : public TFilesTest {
  protected:
@@ -176,6 +194,22 @@ TEST_F(PlainTextTest, DocconvInfoAndText) {
   EXPECT_EQ(out, "format: TXT\nencoding: windows-1251\nline ends: CR\nparagraphs: 2\n");
   ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", path}, 60, &out)) << out;
   EXPECT_EQ(out, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\n\xD0\xBC\xD0\xB8\xD1\x80\n");
+}
+
+// A text of millions of empty lines fits in memory: an empty paragraph holds some 200 bytes,
+// counted as the difference between two loads so that what every document holds drops out.
+TEST_F(PlainTextTest, AnEmptyLineTakesLittleMemory) {
+  auto bytesHeld = [&](int lines) -> int64_t {
+    const std::string path = Put("empty.txt", std::string(static_cast<size_t>(lines), '\n'));
+    const int64_t before = BytesInUse();
+    auto doc = Load(path);
+    const int64_t held = BytesInUse() - before;
+    EXPECT_TRUE(doc && doc->ParCount() == lines) << lines;  // the last line end closes the last line
+    return held;
+  };
+  constexpr int kFew = 10000, kMany = 50000;
+  const int64_t few = bytesHeld(kFew), many = bytesHeld(kMany);
+  EXPECT_LE((many - few) / (kMany - kFew), 240) << few << " then " << many << " bytes";
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 
 namespace {
 
-TEST(MemoryTest, SizeAndCapacityGrowInPowersOfTwoFrom64) {
+TEST(MemoryTest, SmallBuffersStartSmallThenCapacityGrowsInPowersOfTwoFrom64) {
   TMemory m;
   m.SetSize(1);
+  EXPECT_EQ(m.Capacity, 16);  // a small buffer's first block is small
+  m.SetSize(17);
   EXPECT_EQ(m.Capacity, 64);
   m.SetSize(65);
   EXPECT_EQ(m.Capacity, 128);
@@ -26,7 +28,7 @@ TEST(MemoryTest, SizeAndCapacityGrowInPowersOfTwoFrom64) {
   m.SetSize(0);  // frees the block
   EXPECT_EQ(m.Capacity, 0);
   m.SetSize(10);
-  EXPECT_EQ(m.Capacity, 64);
+  EXPECT_EQ(m.Capacity, 16);
   m.SetSize(100000);
   EXPECT_EQ(m.Capacity, 131072);
 }

@@ -265,14 +265,15 @@ namespace {
 
 // Marks the positions [offset, offset + length) of paragraph 0 as misspelled (array form).
 void MarkMisspelled(TPar& par, int32_t offset, int32_t length) {
-  par.SpellState[0] = 1;
-  par.SpellState[1] = 0;
-  par.SpellState[2] = par.Length;
-  par.SpellState[3] = 1;
-  par.SpellRanges = std::make_unique<TMemory>();
-  par.SpellRanges->SetSize(6);
-  PutLE32(par.SpellRanges->Data, static_cast<uint32_t>(offset));
-  PutLE16(par.SpellRanges->Data + 4, static_cast<uint16_t>(length));
+  TParExtra& spelling = par.MakeExtra();
+  spelling.SpellState[0] = 1;
+  spelling.SpellState[1] = 0;
+  spelling.SpellState[2] = par.Length;
+  spelling.SpellState[3] = 1;
+  spelling.SpellRanges = std::make_unique<TMemory>();
+  spelling.SpellRanges->SetSize(6);
+  PutLE32(spelling.SpellRanges->Data, static_cast<uint32_t>(offset));
+  PutLE16(spelling.SpellRanges->Data + 4, static_cast<uint16_t>(length));
 }
 
 // The spelling settings for a test's scope.
@@ -364,10 +365,10 @@ TEST(SpellingWave, DrawnOnlyWhenShownCheckedAndEditable) {
     TPar& par = *f.Doc->Par(0);
     MarkMisspelled(par, 4, 4);
     if (k.packed) {
-      par.SpellRanges.reset();
-      par.SpellState[3] = static_cast<int32_t>(0x80000000u | (1u << 28) | (4 * 64 + 4));
+      par.Extra->SpellRanges.reset();
+      par.Extra->SpellState[3] = static_cast<int32_t>(0x80000000u | (1u << 28) | (4 * 64 + 4));
     }
-    par.SpellState[0] = k.generation;
+    par.Extra->SpellState[0] = k.generation;
     f.Doc->SetFlag(dsReadOnly, k.readOnly);
     f.Doc->PreviewMode = k.preview ? 1 : 0;
     f.Line().Draw(service.Canvas(), kLeft, kTop, 4);

@@ -628,7 +628,7 @@ TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
   // An edit makes the count incomplete; the next count is right again (checked against a count
   // that ignores the cached figures).
   auto freshCount = [&] {
-    for (int32_t p = 0; p < doc->ParCount(); ++p) doc->Par(p)->CountedWords = -1;
+    for (int32_t p = 0; p < doc->ParCount(); ++p) doc->Par(p)->ForgetCounts();
     doc->GetStatistics(words, chars);
   };
   driver->AdvanceClock(60);
