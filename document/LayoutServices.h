@@ -19,8 +19,9 @@ class TLayoutServices {
   // Breaks a paragraph into lines (TPar::Lines) for a width in twips; 0 means its section's
   // text width.
   virtual void BreakLines(TDoc& doc, TPar& par, int32_t width) = 0;
-  // Text from paragraph par on has changed; returns the page that held that paragraph's first
-  // line, or -1 when it was not laid out on a page.
+  // Text from paragraph par on has changed; returns the first page the change may alter (the one
+  // before the page that held the paragraph's first line, or that page itself when nothing before
+  // it can move), or -1 when the paragraph was not laid out on a page.
   virtual int32_t Invalidate(TDoc& doc, int32_t par) = 0;
   // The first paragraph whose layout is out of date (INT32_MAX when all is laid out).
   virtual int32_t FirstInvalidPar(const TDoc& doc) const = 0;

@@ -476,12 +476,11 @@ void TDoc::InvalidateFrom(int32_t par) {
   int32_t storyStart = 0;
   for (int s = 0; s < story; ++s) storyStart += StoryCounts[s];
   while (par > storyStart && Par(par - 1)->Format.Get(TParFormat::KeepWithNext) == 1) --par;
-  // Layout is redone from the page before the one that showed the paragraph; a paragraph that
-  // was on no page leaves the first page to the other changes.
-  int32_t page = Layout->Invalidate(*this, par);
+  // Layout is redone from the first page the change may alter; a paragraph that was on no page
+  // leaves the first page to the other changes.
+  const int32_t page = Layout->Invalidate(*this, par);
   TPostActions& pa = GetPostActions();
   if (page >= 0) {
-    if (page > 0) --page;
     if (pa.ReformatFrom == INT32_MIN || pa.ReformatFrom > page) pa.ReformatFrom = page;
   }
   pa.RedrawRange = TTextRange{};

@@ -30,6 +30,43 @@ int32_t SectionTextWidth(TDoc& doc, TPar& par) {
 
 int32_t PageCountOf(const TDoc& doc) { return doc.Pages ? doc.Pages->Count : 0; }
 
+// Whether a change of a body paragraph can alter the page before the one its text starts on. The
+// text starts after a placed line of that page: the paragraph's own first line, else the last line
+// of the nearest placed paragraph before it (with none placed in between). The page before ends
+// as it did unless that first line is the page's first body line (it may fit there now), or a
+// keep-with-next chain that reaches the paragraph could move back with it. Tables, and anything
+// not told apart this way, count as reaching back.
+bool MayReachPageBefore(TDoc& doc, int32_t par, int32_t page) {
+  if (doc.GetStoryOfPar(par) != 0 || doc.IsTablePar(par) || page <= 0 || page >= PageCountOf(doc)) return true;
+  TPage& shown = *doc.Pages->Get<TPage>(page);
+  const int32_t storyFirst = doc.GetStoryFirstPar(0);
+  int32_t anchor = par;
+  const TLine* line = nullptr;
+  const TPar& own = *doc.Par(par);
+  if (own.LineCount() > 0 && own.GetLine(0) && IsLinePlaced(doc, own.GetLine(0))) {
+    line = own.GetLine(0);
+    const TLine* top = FirstBodyLineOf(shown);
+    if (!top || line == top) return true;
+  } else {
+    // The paragraph shows nowhere (new, or its lines were dropped): its text follows the nearest
+    // paragraph before it that is placed to its end.
+    for (anchor = par - 1; anchor >= storyFirst; --anchor) {
+      const TPar& q = *doc.Par(anchor);
+      if (doc.IsTablePar(anchor) || doc.IsParHidden(anchor)) return true;
+      if (q.LineCount() == 0) continue;
+      for (int32_t i = 0; i < q.LineCount(); ++i)
+        if (!q.GetLine(i) || !q.GetLine(i)->Box) return true;
+      line = q.GetLine(q.LineCount() - 1);
+      break;
+    }
+    if (!line || !IsLinePlaced(doc, line)) return true;
+  }
+  if (line->Box->Page != &shown || line->Box->FindCellBox()) return true;
+  for (int32_t p = std::max(storyFirst, std::min(anchor, par - 1)); p < par; ++p)
+    if (doc.IsTablePar(p) || ParAttr(*doc.Par(p), TParFormat::KeepWithNext, 0) != 0) return true;
+  return false;
+}
+
 // The page of a paragraph's first placed line, or of the last placed line of the paragraph before
 // it in its story.
 int32_t PlacedPageFrom(TDoc& doc, int32_t par, int32_t first) {
@@ -60,16 +97,17 @@ class TLayout : public TLayoutServices {
     BreakIntoLines(par, 0, LineWidthOf(doc, par, width), nullptr);
     par.Flags |= pfLaidOut;
   }
-  // The pages from the one before the paragraph's become out of date.
+  // The pages from the paragraph's become out of date, and the one before it when the change can
+  // reach back there; the first of them is returned.
   int32_t Invalidate(TDoc& doc, int32_t par) override {
     const int32_t page = PageOfParagraph(doc, par);
     // Only text of the body leaves the pages after its own as they were.
     if (page >= 0 && (!doc.TextInvalidation || doc.GetStoryOfPar(par) != 0)) doc.LaterPagesKeepable = 0;
-    if (page >= 0) {
-      doc.FirstStalePage = std::min(doc.FirstStalePage, std::max(0, page - 1));
-      doc.FormattingComplete = 0;
-    }
-    return page;
+    if (page < 0) return -1;
+    const int32_t from = std::max(0, page > 0 && !MayReachPageBefore(doc, par, page) ? page : page - 1);
+    doc.FirstStalePage = std::min(doc.FirstStalePage, from);
+    doc.FormattingComplete = 0;
+    return from;
   }
   int32_t FirstInvalidPar(const TDoc& doc) const override {
     if (doc.FormattingComplete) return INT32_MAX;

@@ -1025,6 +1025,8 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
 
 bool IsPaginating(const TDoc& doc) { return paginating == &doc; }
 
+TLine* FirstBodyLineOf(TPage& page) { return FirstBodyLine(page); }
+
 // ----- TDoc --------------------------------------------------------------------------------------
 
 bool TDoc::IsLayoutComplete() {

@@ -64,6 +64,9 @@ class TParLinesAside {
 // index marked out of date, so that the next query rebuilds it.
 void RefreshFieldIndexOf(TDoc& doc, int32_t first, int32_t last);
 
+// The first line of the body story on a page (nil when an edit dropped it or there is none).
+TLine* FirstBodyLineOf(TPage& page);
+
 // The page whose lines show a paragraph's first placed line (-1 when none does). Paragraphs whose
 // lines an edit dropped answer with the page of the nearest placed paragraph before them.
 int32_t PageOfParagraph(TDoc& doc, int32_t par);

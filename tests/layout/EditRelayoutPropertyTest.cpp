@@ -239,4 +239,36 @@ TEST_F(EditRelayout, EnterKeepsThePagesAfterThoseItChanged) {
   frame->Hide();
 }
 
+// Enter in the middle of a paragraph that does not start its page: the page before stands, the
+// pages from the paragraph's own are built again, and the pages end as a layout from scratch
+// makes them (in this text the added line moves the start of every later page).
+TEST_F(EditRelayout, EnterLeavesThePageBeforeItsParagraphStanding) {
+  auto doc = BuildLongDocument(40);
+  TWindow* frame = ShowInWindow(*doc, 800, 600);
+  TDoc& d = *doc;
+  int32_t par = d.StoryCounts[0] / 2;
+  while (d.ParLength(par) < 200) ++par;
+  TLinePos pos{};
+  pos.Pos = TTextPos{par, 100};
+  d.ShowPos(pos);
+  d.SetCaret(par, 100, 0, 0);
+  d.Paint(0, nullptr);
+  const int32_t page = PageOfParagraph(d, par);
+  ASSERT_GT(page, 0);
+  ASSERT_NE(FirstBodyLineOf(*d.Pages->Get<TPage>(page)), d.Par(par)->GetLine(0));
+  const int64_t built = LayoutCounts().PagesBuilt;
+  const WideString enter = u"\r";
+  d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&enter));
+  d.Paint(0, nullptr);
+  EXPECT_EQ(LayoutCounts().PagesBuilt - built, d.Pages->Count - page);
+  d.FormatAllPages();
+  const auto kept = PageList(d);
+  d.FreePages();
+  d.ClearAllLines();
+  d.FormatAllPages();
+  EXPECT_EQ(kept, PageList(d));
+  UnregisterOpenDoc(doc.get());
+  frame->Hide();
+}
+
 }  // namespace

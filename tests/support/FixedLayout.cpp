@@ -77,7 +77,9 @@ void TFixedLayout::BreakLines(TDoc& doc, TPar& par, int32_t) {
 int32_t TFixedLayout::Invalidate(TDoc& doc, int32_t par) {
   if (par < 0 || par >= doc.ParCount()) return -1;
   firstInvalid_ = std::min(firstInvalid_, par);
-  return par < static_cast<int32_t>(firstPages_.size()) ? firstPages_[static_cast<size_t>(par)] : -1;
+  // From the page before the paragraph's.
+  const int32_t page = par < static_cast<int32_t>(firstPages_.size()) ? firstPages_[static_cast<size_t>(par)] : -1;
+  return page > 0 ? page - 1 : page;
 }
 
 int32_t TFixedLayout::FirstInvalidPar(const TDoc& doc) const {
