@@ -705,10 +705,20 @@ void TDoc::CollectPageFields(std::vector<std::pair<TField*, TTextRange>>& out) {
   if (!Fields || Fields->Count == 0) return;
   UpdateFieldIndex();
   const TFieldTypeSet types = PageFieldTypes();
+  // A field inside another's result (a table of contents' page references) is the outer field's
+  // to rewrite, by its own update: rewriting it here would leave the outer field's range behind.
+  TTextPos outerEnd{-1, 0};
+  auto before = [](const TTextPos& a, const TTextPos& b) {
+    return a.Par < b.Par || (a.Par == b.Par && a.Offset < b.Offset);
+  };
   // The index lists the fields in the text in text order.
   for (int32_t i = 0; i < FieldList->Count; ++i) {
     TField* f = FieldList->Get<TField>(i);
-    if (f->Kind != fkField || f->Type < 0 || f->Type >= kWordFieldTypeCount || !types.Has(static_cast<uint8_t>(f->Type)))
+    if (f->Kind != fkField) continue;
+    const bool nested = before(f->Range.Start.Pos, outerEnd);
+    if (!nested) outerEnd = f->Range.End.Pos;
+    if (nested || f->Type < 0 || f->Type >= kWordFieldTypeCount ||
+        !types.Has(static_cast<uint8_t>(f->Type)))
       continue;
     TTextRange r = f->Range;
     r.Start.Page = r.Start.Line = r.End.Page = r.End.Line = 0;
