@@ -79,7 +79,11 @@ bool SniffOoxml(TDocReadContext& ctx) {
 bool SniffOpenDocument(TDocReadContext& ctx) {
   TUnpackedZip* zip = ContextZip(ctx);
   std::string mimetype;
-  return zip && zip->ReadEntry(u"mimetype", mimetype) && mimetype == "application/vnd.oasis.opendocument.text";
+  if (!zip || !zip->ReadEntry(u"mimetype", mimetype)) return false;
+  // Templates, and the text a web page or a master document was saved as, hold the same text.
+  for (const char* kind : {"", "-template", "-web", "-master", "-master-template"})
+    if (mimetype == std::string("application/vnd.oasis.opendocument.text") + kind) return true;
+  return false;
 }
 
 }  // namespace
