@@ -700,6 +700,28 @@ void TOperation::RestoreFieldState(TStringList* list, TField* field) {
   Doc->PopFlag();
 }
 
+namespace {
+
+// Rewrites the page fields in ranges outside the history, with the flag pushed; then runs before
+// the update's operation is popped.
+template <class TThen>
+void UpdatePageFieldsAside(TDoc& doc, TCompoundFragment& ranges, TStateFlag flag, TThen then) {
+  TFieldTypeSet types = PageFieldTypes();
+  doc.PushFlag(flag);
+  doc.PushOperation(nullptr);
+  struct TPop {
+    TDoc& Doc;
+    ~TPop() {
+      Doc.PopOperation();
+      Doc.PopFlag();
+    }
+  } pop{doc};
+  doc.UpdateFields(reinterpret_cast<TOpArg>(&ranges), 0, reinterpret_cast<TOpArg>(&types));
+  then();
+}
+
+}  // namespace
+
 void TDoc::CollectPageFields(std::vector<std::pair<TField*, TTextRange>>& out) {
   out.clear();
   if (!Fields || Fields->Count == 0) return;
@@ -755,18 +777,7 @@ void TDoc::RestorePageFieldTexts(const TPageFieldTexts& texts) {
     ranges->AddRangeRec(r);
   }
   if (!differs) return;
-  TFieldTypeSet types = PageFieldTypes();
-  PushFlag(dsPuttingBackResults);
-  PushOperation(nullptr);
-  try {
-    UpdateFields(reinterpret_cast<TOpArg>(&*ranges), 0, reinterpret_cast<TOpArg>(&types));
-  } catch (...) {
-    PopOperation();
-    PopFlag();
-    throw;
-  }
-  PopOperation();
-  PopFlag();
+  UpdatePageFieldsAside(*this, *ranges, dsPuttingBackResults, [] {});
 }
 
 bool TDoc::RefreshPageFieldResults() {
@@ -793,23 +804,13 @@ bool TDoc::RefreshPageFieldResults() {
     PageFieldsBeforeRefresh = PageFieldTexts();
     PageFieldsRefreshed = true;
   }
-  TFieldTypeSet types = PageFieldTypes();
   const bool selected = !IsFragmentEmpty(Selection);
-  PushFlag(dsKeepSelectedShapes);
-  PushOperation(nullptr);
-  try {
-    UpdateFields(reinterpret_cast<TOpArg>(&*ranges), 0, reinterpret_cast<TOpArg>(&types));
-  } catch (...) {
-    PopOperation();
-    PopFlag();
-    throw;
-  }
-  // The caret and the selection keep their places in the text around results of a new length.
-  TPostActions& pa = GetPostActions();
-  Caret.Pos = pa.Caret.Pos;
-  if (selected && !IsFragmentEmpty(pa.Selection)) Selection->Assign(*pa.Selection);
-  PopOperation();
-  PopFlag();
+  UpdatePageFieldsAside(*this, *ranges, dsKeepSelectedShapes, [&] {
+    // The caret and the selection keep their places in the text around results of a new length.
+    TPostActions& pa = GetPostActions();
+    Caret.Pos = pa.Caret.Pos;
+    if (selected && !IsFragmentEmpty(pa.Selection)) Selection->Assign(*pa.Selection);
+  });
   return true;
 }
 
