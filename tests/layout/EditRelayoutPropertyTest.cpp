@@ -56,6 +56,17 @@ std::vector<std::vector<TPlacedLine>> PageList(TDoc& doc) {
   return pages;
 }
 
+// Lays every page out, then the whole document again from scratch: the lines stand in the same
+// places on the same pages.
+void ExpectPagesAsFromScratch(TDoc& d) {
+  d.FormatAllPages();
+  const auto kept = PageList(d);
+  d.FreePages();
+  d.ClearAllLines();
+  d.FormatAllPages();
+  EXPECT_EQ(kept, PageList(d));
+}
+
 std::vector<uint32_t> WindowPixels(TWindow& frame) {
   TBitmap& b = *frame.Buffer();
   std::vector<uint32_t> out;
@@ -214,15 +225,7 @@ TEST_F(EditRelayout, EnterKeepsThePagesAfterThoseItChanged) {
   EXPECT_LT(LayoutCounts().PagesBuilt - built, int64_t(before.size()) / 2);
   EXPECT_EQ(d.Pages->Get<TPage>(d.Pages->Count - 1), before.back());
   // What stands is what a layout from scratch makes.
-  auto compare = [&] {
-    d.FormatAllPages();
-    const auto kept = PageList(d);
-    d.FreePages();
-    d.ClearAllLines();
-    d.FormatAllPages();
-    EXPECT_EQ(kept, PageList(d));
-  };
-  compare();
+  ExpectPagesAsFromScratch(d);
   // An Enter at the end of a paragraph adds one without lines, which the pages after it must not
   // leave out; a key typed into it shows.
   int32_t end = d.StoryCounts[0] / 3;
@@ -234,7 +237,7 @@ TEST_F(EditRelayout, EnterKeepsThePagesAfterThoseItChanged) {
   ASSERT_EQ(d.ParLength(end + 1), 2);
   ASSERT_GT(d.Par(end + 1)->LineCount(), 0);
   EXPECT_TRUE(IsLinePlaced(d, d.Par(end + 1)->GetLine(0)));
-  compare();
+  ExpectPagesAsFromScratch(d);
   UnregisterOpenDoc(doc.get());
   frame->Hide();
 }
@@ -261,12 +264,7 @@ TEST_F(EditRelayout, EnterLeavesThePageBeforeItsParagraphStanding) {
   d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&enter));
   d.Paint(0, nullptr);
   EXPECT_EQ(LayoutCounts().PagesBuilt - built, d.Pages->Count - page);
-  d.FormatAllPages();
-  const auto kept = PageList(d);
-  d.FreePages();
-  d.ClearAllLines();
-  d.FormatAllPages();
-  EXPECT_EQ(kept, PageList(d));
+  ExpectPagesAsFromScratch(d);
   UnregisterOpenDoc(doc.get());
   frame->Hide();
 }
