@@ -541,6 +541,9 @@ void TDoc::SetCompositionText(const WideString* text, bool commit) {
     } else {
       if (!IsFragmentEmpty(Selection)) DoOperation1(okReplaceText, reinterpret_cast<TOpArg>(Selection));
       if (IsFragmentEmpty(Selection)) {
+        // The composition starts where its text goes, so that each new string replaces it there.
+        TTextPos at = Caret.Pos;
+        if (TypingPlaceOffRowEnd(*this, at)) Caret = TLinePos{at, Caret.Page, 0};
         UpdateInsertionFormat(Caret, 0);
         SavedTypingFormat = std::make_unique<TCharFormat>(TypingFormat);
         CompositionStart = Caret.Pos;
