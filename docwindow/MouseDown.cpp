@@ -211,15 +211,14 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
         d.SaveSelectionBase();
         if (onObject) {
           selectObject(4);
-          d.PopFlag();
-          return;
+        } else {
+          d.MoveCaretTo(hit.Pos, 0);
+          SelectUnit = suChars;
+          d.Anchor = d.Caret;
+          Mouse.PressHitPos = hit.Pos;
+          StateFlags |= dfMouseSelecting;
+          CaptureMouse();
         }
-        d.MoveCaretTo(hit.Pos, 0);
-        SelectUnit = suChars;
-        d.Anchor = d.Caret;
-        Mouse.PressHitPos = hit.Pos;
-        StateFlags |= dfMouseSelecting;
-        CaptureMouse();
         d.PopFlag();
       }
     } else if (!hasSelection && !shapesSelected) {
