@@ -156,6 +156,13 @@ class TablesAndPicturesOnTheDisplay : public ScreenLikeHeadless {
     EXPECT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, out, filter, options}}));
     return ReadWholeFile(out);
   }
+  // How many of a picture's corners show a handle: pixels round them that changed.
+  static int HandlesShown(TScreen& before, TScreen& now, const TRect& r) {
+    int shown = 0;
+    for (int x : {r.left, r.right})
+      for (int y : {r.top, r.bottom}) shown += Changed(before, now, TRect{x - 6, y - 6, x + 6, y + 6}) >= 8;
+    return shown;
+  }
   // The pixels of a rectangle of the screen that differ noticeably between two pictures.
   static long long Changed(TScreen& a, TScreen& b, const TRect& r) { return Differing(a.Picture, r, b.Picture, r); }
   std::string doc;
@@ -210,36 +217,21 @@ std::vector<std::pair<int, int>> FrameSizes(const std::string& fodt) {
   return out;
 }
 
-// A single click on a picture shows its handles; the bottom-right one dragged makes the picture in
-// the text half as large again at once: its top stays, the text after it and the line below move
-// aside, and the screen shows what the saved file shows. A click on the floating picture shows its
-// handles too.
+// A single click on the picture in the text shows its handles; the bottom-right one dragged makes
+// the picture half as large again at once: its top stays, the text after it and the line below
+// move aside, and the screen shows what the saved file shows.
 TEST_F(TablesAndPicturesOnTheDisplay, AClickSelectsAPictureAndItsHandleResizesItInPlace) {
   TScreen opened;
-  OpenTheDocument("docx", opened);
+  OpenTheDocument("rtf", opened);
   if (HasFatalFailure() || IsSkipped()) return;
   const TRect blue = ColourBox(opened.Picture, Page(opened), kBlue);
-  const TRect red = ColourBox(opened.Picture, Page(opened), kRed);
   ASSERT_GT(blue.Width(), 20) << "no picture in the text on the screen";
-  ASSERT_GT(red.Width(), 20) << "no floating picture on the screen";
-  // Around a picture's corners: where its handles show.
-  auto corners = [](const TRect& r) {
-    std::vector<TRect> out;
-    for (int x : {r.left, r.right})
-      for (int y : {r.top, r.bottom}) out.push_back(TRect{x - 6, y - 6, x + 6, y + 6});
-    return out;
-  };
-  auto handlesShown = [&](TScreen& now, const TRect& r) {
-    int shown = 0;
-    for (const TRect& c : corners(r)) shown += Changed(opened, now, c) >= 8;
-    return shown;
-  };
 
   user->Click((blue.left + blue.right) / 2, (blue.top + blue.bottom) / 2);
   TScreen selected;
   ASSERT_TRUE(Settled(Window(), selected, &opened)) << "a click on the picture changed nothing";
   Keep("picture-clicked", selected);
-  EXPECT_EQ(handlesShown(selected, blue), 4) << "no handles round the clicked picture";
+  EXPECT_EQ(HandlesShown(opened, selected, blue), 4) << "no handles round the clicked picture";
 
   // The bottom-right handle half as far again to the right and down.
   const int belowBefore = FirstDarkRow(opened.Picture, blue.bottom + 2, opened.Area.bottom, opened.Area.left + 10, blue.right);
@@ -254,17 +246,6 @@ TEST_F(TablesAndPicturesOnTheDisplay, AClickSelectsAPictureAndItsHandleResizesIt
   EXPECT_GE(grown.top, blue.top - 2) << "the picture grew over the line above";
   const int belowAfter = FirstDarkRow(resized.Picture, grown.bottom + 2, resized.Area.bottom, resized.Area.left + 10, blue.right);
   EXPECT_GE(belowAfter - belowBefore, grown.Height() - blue.Height() - 3) << "the line below stayed where it was";
-
-  // The floating picture: a click shows its handles.
-  user->Click((red.left + red.right) / 2, (red.top + red.bottom) / 2);
-  user->MoveTo(main.X + 5, main.Y + main.H - 5);
-  TScreen floating;
-  if (Settled(Window(), floating, &resized)) {
-    Keep("floating-clicked", floating);
-    EXPECT_EQ(handlesShown(floating, red), 4) << "no handles round the clicked floating picture";
-  } else {
-    ADD_FAILURE() << "a click on the floating picture changed nothing";
-  }
 
   // Nothing selected, the screen is what the headless window paints of the saved file.
   user->Chord(XK_Control_L, XK_End);
@@ -284,6 +265,37 @@ TEST_F(TablesAndPicturesOnTheDisplay, AClickSelectsAPictureAndItsHandleResizesIt
   plainArea.Picture.AssignBitmap(plain.Picture);
   plainArea.Area = OnScreen(savedHeadless.Area);
   ExpectLikeHeadless("resized-saved", plainArea, savedHeadless);
+}
+
+// In the .docx LibreOffice writes, the second picture floats at the right of its paragraph: a
+// single click shows its handles, and one on the picture in the text shows that one's.
+TEST_F(TablesAndPicturesOnTheDisplay, AClickSelectsAFloatingPictureAndOneInTheText) {
+  TScreen opened;
+  OpenTheDocument("docx", opened);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const TRect blue = ColourBox(opened.Picture, Page(opened), kBlue);
+  const TRect red = ColourBox(opened.Picture, Page(opened), kRed);
+  ASSERT_GT(blue.Width(), 20) << "no picture in the text on the screen";
+  ASSERT_GT(red.Width(), 20) << "no floating picture on the screen";
+  ASSERT_GT(red.left, blue.right) << "the second picture does not float at the right";
+  TScreen last;
+  last.Picture.AssignBitmap(opened.Picture);
+  last.Area = opened.Area;
+  const struct {
+    TRect Box;
+    const char* What;
+  } pictures[] = {{red, "floating"}, {blue, "inline"}};
+  for (const auto& p : pictures) {
+    const TRect& r = p.Box;
+    user->Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    user->MoveTo(main.X + 5, main.Y + main.H - 5);
+    TScreen clicked;
+    ASSERT_TRUE(Settled(Window(), clicked, &last)) << "a click on the " << p.What << " picture changed nothing";
+    Keep(std::string("clicked-") + p.What, clicked);
+    EXPECT_EQ(HandlesShown(opened, clicked, r), 4) << "no handles round the clicked " << p.What << " picture";
+    last.Picture.AssignBitmap(clicked.Picture);
+    last.Area = clicked.Area;
+  }
 }
 
 }  // namespace
