@@ -1,8 +1,9 @@
-// Tables and pictures of a document LibreOffice wrote (as RTF and as .docx), under real keys and
-// clicks on a private X server: letters typed after a click right of a table row go into the row's
-// last cell; a single click on a picture in the text or on a floating one selects it, and a corner
-// handle dragged resizes the picture in the text, its line and the text below making room at once.
-// The saved file, as LibreOffice reads it, holds what the screen showed.
+// Tables and pictures of documents LibreOffice wrote (as RTF and as .docx) and pandoc wrote (as
+// .docx), under real keys and clicks on a private X server: letters typed after a click right of a
+// table row go into the row's last cell; a single click on a picture in the text or on a floating
+// one selects it, and a corner handle dragged resizes the picture in the text, its line and the
+// text below making room at once. The saved file, as LibreOffice or pandoc reads it, holds what the
+// screen showed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -58,20 +59,21 @@ long long ModifiedNs(const std::string& path) {
   return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// A PNG of one colour, base64 for the flat OpenDocument's binary data; empty when python failed.
-std::string SolidPngBase64(int w, int h, TColor c) {
+// A PNG of one colour, base64 for the flat OpenDocument's binary data, or written to a file when
+// one is named; empty when python failed.
+std::string SolidPng(int w, int h, TColor c, const std::string& file = "") {
   static const char* const kScript = R"(import sys, zlib, struct, base64
-w, h, r, g, b = map(int, sys.argv[1:])
+w, h, r, g, b = map(int, sys.argv[1:6])
 raw = b''.join(b'\x00' + bytes((r, g, b)) * w for _ in range(h))
 def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
 png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
-sys.stdout.write(base64.b64encode(png).decode()))";
+if len(sys.argv) > 6: open(sys.argv[6], 'wb').write(png); sys.stdout.write('written')
+else: sys.stdout.write(base64.b64encode(png).decode()))";
+  std::vector<std::string> argv = {"python3", "-c", kScript, std::to_string(w), std::to_string(h),
+                                   std::to_string(GetRValue(c)), std::to_string(GetGValue(c)), std::to_string(GetBValue(c))};
+  if (!file.empty()) argv.push_back(file);
   std::string out;
-  if (!RunTool({"python3", "-c", kScript, std::to_string(w), std::to_string(h), std::to_string(GetRValue(c)),
-                std::to_string(GetGValue(c)), std::to_string(GetBValue(c))},
-               60, &out))
-    return "";
-  return out;
+  return RunTool(argv, 60, &out) ? out : "";
 }
 
 // A flat OpenDocument text: a paragraph with a blue picture of an inch by half an inch in its
@@ -104,7 +106,7 @@ std::string SourceFodt() {
        "</office:automatic-styles>\n<office:body><office:text>\n";
   x << "<text:p>Before the picture <draw:frame draw:style-name=\"fr1\" draw:name=\"Blue\" text:anchor-type=\"as-char\""
        " svg:width=\"1in\" svg:height=\"0.5in\" draw:z-index=\"0\"><draw:image><office:binary-data>"
-    << SolidPngBase64(96, 48, kBlue) << "</office:binary-data></draw:image></draw:frame> after it.</text:p>\n"
+    << SolidPng(96, 48, kBlue) << "</office:binary-data></draw:image></draw:frame> after it.</text:p>\n"
     << "<text:p>The line below the picture.</text:p>\n"
     << "<table:table table:name=\"Green\" table:style-name=\"T1\">"
        "<table:table-column table:style-name=\"T1.A\" table:number-columns-repeated=\"2\"/>";
@@ -119,7 +121,7 @@ std::string SourceFodt() {
   x << "</table:table>\n<text:p>A paragraph that holds the floating picture.<draw:frame draw:style-name=\"fr2\""
        " draw:name=\"Red\" text:anchor-type=\"paragraph\" svg:x=\"4.5in\" svg:y=\"0in\" svg:width=\"0.75in\""
        " svg:height=\"0.75in\" draw:z-index=\"1\"><draw:image><office:binary-data>"
-    << SolidPngBase64(72, 72, kRed) << "</office:binary-data></draw:image></draw:frame></text:p>\n"
+    << SolidPng(72, 72, kRed) << "</office:binary-data></draw:image></draw:frame></text:p>\n"
     << "<text:p>Closing words.</text:p>\n</office:text></office:body></office:document>\n";
   return x.str();
 }
@@ -296,6 +298,48 @@ TEST_F(TablesAndPicturesOnTheDisplay, AClickSelectsAFloatingPictureAndOneInTheTe
     last.Picture.AssignBitmap(clicked.Picture);
     last.Area = clicked.Area;
   }
+}
+
+// A picture in the text of a .docx pandoc wrote: a single click shows its handles, the bottom-right
+// one dragged doubles it at once, and pandoc reads the saved file's picture at that size.
+TEST_F(TablesAndPicturesOnTheDisplay, APictureOfADocumentPandocWroteIsSelectedAndResized) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "pandoc", "python3"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  ASSERT_EQ(SolidPng(96, 48, kBlue, root + "blue.png"), "written");
+  std::ofstream(root + "pandoc.md") << "Before ![](" << root << "blue.png){width=1in height=0.5in} after it.\n\n"
+                                    << "The line below the picture.\n";
+  doc = root + "pandoc.docx";
+  ASSERT_TRUE(ConvertWithPandoc(root + "pandoc.md", "markdown", doc, "docx"));
+  Start(doc, "pandoc.docx");
+  if (HasFatalFailure() || IsSkipped()) return;
+  TScreen opened;
+  ASSERT_TRUE(Settled(Window(), opened, nullptr, 100)) << "the document never showed\n" << ReadWholeFile(root + "zex.log");
+  const TRect blue = ColourBox(opened.Picture, Page(opened), kBlue);
+  ASSERT_GT(blue.Width(), 20) << "no picture on the screen";
+
+  user->Click((blue.left + blue.right) / 2, (blue.top + blue.bottom) / 2);
+  TScreen selected;
+  ASSERT_TRUE(Settled(Window(), selected, &opened, 100)) << "a click on the picture changed nothing";
+  EXPECT_EQ(HandlesShown(opened, selected, blue), 4) << "no handles round the clicked picture";
+  user->Drag(blue.right - 1, blue.bottom - 1, blue.right - 1 + blue.Width(), blue.bottom - 1 + blue.Height());
+  user->MoveTo(main.X + 5, main.Y + main.H - 5);
+  TScreen resized;
+  ASSERT_TRUE(Settled(Window(), resized, &selected, 100)) << "the drag changed nothing";
+  Keep("pandoc-resized", resized);
+  const TRect grown = ColourBox(resized.Picture, Page(resized), kBlue);
+  EXPECT_NEAR(grown.Width(), blue.Width() * 2, 4) << "drawn at the width it had";
+  EXPECT_GE(grown.top, blue.top - 2) << "the picture grew over the line above";
+
+  const long long stamp = ModifiedNs(doc);
+  user->Chord(XK_Control_L, XK_s);
+  ASSERT_TRUE(WaitFor([&] { return ModifiedNs(doc) != stamp; }, 60)) << "Ctrl+S saved nothing\n"
+                                                                      << ReadWholeFile(root + "zex.log");
+  user->Chord(XK_Alt_L, XK_F4);
+  EXPECT_EQ(zex.WaitExit(60), 0) << "zex did not end when its window closed\n" << ReadWholeFile(root + "zex.log");
+  std::string md;
+  ASSERT_TRUE(RunTool({"pandoc", "-f", "docx", "-t", "markdown", doc}, 60, &md)) << md;
+  EXPECT_NE(md.find("width=\"2.0in\""), std::string::npos) << md;
+  EXPECT_NE(md.find("height=\"1.0in\""), std::string::npos) << md;
 }
 
 }  // namespace
