@@ -372,10 +372,11 @@ void ReleaseReaderState(TDocReadContext& ctx) {
 }
 
 // The format an empty file stands for: the document format its extension names, so that what is
-// typed into it is saved in that format; -1 for plain text.
+// typed into it is saved in that format (an encrypted one asks for its password then); -1 for
+// plain text.
 int32_t EmptyFileFormat(const WideString& path) {
   const int32_t format = FormatFromExtension(path);
-  return format == dfRtf || format == dfDoc || format == dfDocx || format == dfOdt || format == dfWri ? format : -1;
+  return format == dfTxt ? -1 : format;
 }
 
 // Opens the file, starts reading it and tells its format from its first bytes; an encrypted file

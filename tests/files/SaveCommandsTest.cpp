@@ -803,6 +803,37 @@ TEST_F(SaveCommands, AnEmptyFileIsSavedInTheFormatItsNameGives) {
   }
   EXPECT_TRUE(messages.empty()) << messages[0];
 
+  // An empty encrypted document asks for its password at the first save, and is encrypted.
+  struct TRestore {
+    TCodLimits limits = EncryptionManager().WriteLimits;
+    ~TRestore() {
+      SetPasswordDialogHook(nullptr);
+      EncryptionManager().WriteLimits = limits;
+    }
+  } restore;
+  EncryptionManager().WriteLimits = MinimumCodLimits();
+  int asked = 0;
+  SetPasswordDialogHook([&asked](bool, TSecretBytes& password) {
+    ++asked;
+    password = TSecretBytes("secret", 6);
+    return true;
+  });
+  const std::string cod = Put("empty.cod", "");
+  {
+    auto doc = Load(cod);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Format, dfCod);
+    EXPECT_EQ(asked, 0);
+    Edit(*doc, u"typed words");
+    ASSERT_EQ(doc->Save(), srSaved) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_EQ(ReadBytes(cod).find("typed"), std::string::npos);
+  auto back = Load(cod, [](TDoc& d) { SetDocPassword(d, EncryptionManager().EncryptPassword(TSecretBytes("secret", 6))); });
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Format, dfCod);
+  EXPECT_EQ(BodyText(*back), "typed words");
+
   const struct {
     const char* Name;
     int32_t Format;
