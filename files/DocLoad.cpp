@@ -380,9 +380,10 @@ int32_t EmptyFileFormat(const WideString& path) {
 }
 
 // Opens the file, starts reading it and tells its format from its first bytes; an encrypted file
-// is opened (password and all) here too. An empty file of a document format is read as empty
-// text and takes that format afterwards (emptyAs; -1 otherwise). False when the load is to stop,
-// any message shown.
+// is opened (password and all) here too. An empty file whose name gives a document format is to
+// become an empty document of that format (emptyAs; -1 otherwise). A file that starts like a ZIP
+// package or a compound file that no format took is refused. False when the load is to stop, any
+// message shown.
 bool OpenAndDetectFormat(TDoc& doc, TDocReadContext& ctx, int32_t& emptyAs) {
   emptyAs = -1;
   TDocOpeningOptions& options = *ctx.Options;
