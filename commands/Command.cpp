@@ -132,6 +132,12 @@ bool CommandEnabledVerdict(TCommandId id) {
     ReasonSlot() = kReasonReadOnly;
     verdict = false;
   }
+  // The preview shows the document as it prints: what would edit it waits until the preview
+  // closes, what only reads, selects or finds stays (the ids a read-only document keeps).
+  if (verdict && doc && doc->PreviewMode && InEditingRange(id) && !IsInReadOnlyInversionList(id)) {
+    ReasonSlot() = kReasonPrintPreview;
+    verdict = false;
+  }
   return verdict;
 }
 

@@ -32,6 +32,7 @@ TCommandGroup CommandGroupOf(TCommandId id);
 // Why a command is refused: code c is message 1535 + c (codes 0-109), 2500 (110) or 2502 (111).
 using TDisableReason = uint8_t;
 constexpr TDisableReason kReasonReadOnly = 110;
+constexpr TDisableReason kReasonPrintPreview = 24;
 int32_t DisableReasonMessageId(TDisableReason reason);
 
 class TCommandManager : public TObject {

@@ -9,6 +9,7 @@
 #include "commands/Captions.h"
 #include "commands/FileCommands.h"
 #include "commands/StandIns.h"
+#include "controls/ListBoxEx.h"
 #include "controls/ToolbarImages.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"
@@ -29,6 +30,7 @@ namespace {
 
 void RegisterKeyBox() {
   RegisterComponentClass("THotKey", [](TComponent* o) -> TComponent* { return new THotKey(o); });
+  RegisterListBoxEx();
 }
 
 class TChooseHotKeyForm : public TStdDlgForm {
@@ -417,6 +419,13 @@ class THotKeysForm : public TStdDlgForm {
     FillCommands();
     list->Items.clear();
     for (const TItem& item : Commands) list->Items.push_back(item.Text);
+    // Names wider than the column scroll sideways.
+    TCanvas& measure = MeasureCanvas();
+    SetUiFont(measure, list->FontPixels, false);
+    int widest = 0;
+    for (const TItem& item : Commands) widest = std::max(widest, measure.TextWidth(item.Text));
+    list->ScrollWidth = Commands.empty() ? 0 : TextLeft() + widest + 4;
+    list->SetScrollX(0);
     list->TopIndex = 0;
     list->SetItemIndex(Commands.empty() ? -1 : 0);
     list->SetEnabled(!Commands.empty());

@@ -11,9 +11,11 @@ class TListBoxEx : public TListBox {
   explicit TListBoxEx(TComponent* owner);
   const char* ClassName() const override { return "TListBoxEx"; }
   TScrollBarEx& ScrollBar() { return *bar_; }
+  // The bar along the bottom while the items are wider than the list (ScrollWidth).
+  TScrollBarEx& HorizontalScrollBar() { return *across_; }
   // Fewer items fit than the list holds.
   bool HasHiddenItems() const;
-  // Shows, places and sets the scroll bar for the list, or hides it (run after every paint).
+  // Shows, places and sets the scroll bars for the list, or hides them (run after every paint).
   void UpdateScrollBar();
 
  protected:
@@ -21,7 +23,10 @@ class TListBoxEx : public TListBox {
 
  private:
   TScrollBarEx* bar_;
+  TScrollBarEx* across_;
 };
+// Makes the form reader able to create a TListBoxEx by its class name.
+void RegisterListBoxEx();
 
 class TNonFlickListBox : public TListBoxEx {
  public:

@@ -106,7 +106,9 @@ void TDocForm::CNKeyDown(TMessage& m) {
   const bool plainOrShift = (shift & ~ssShift) == 0;
   auto writable = [&] { return !d.CheckReadOnly(); };
   bool handled = false;
-  if (vk == VK_RETURN && noSelection && d.IsTablePar(d.Caret.Pos.Par) && d.IsRowEndPar(d.Caret.Pos.Par)) {
+  if (d.PreviewMode) {
+    // The preview changes nothing: its keys go to the hot keys, which refuse the editing commands.
+  } else if (vk == VK_RETURN && noSelection && d.IsTablePar(d.Caret.Pos.Par) && d.IsRowEndPar(d.Caret.Pos.Par)) {
     // Enter on a row's end marker adds a row after it.
     if (writable()) d.DoOperation0(okInsertRowsBelow);
     handled = true;
@@ -193,6 +195,11 @@ void TDocForm::WMKeyDown(TMessage& m) {
       StateFlags &= ~dfEscConsumedByHotKey;
     } else if (StateFlags & kDocCancelMask) {
       StateFlags &= ~kDocCancelMask;
+    } else if (Doc->PreviewMode) {
+      // Esc leaves the preview; the window may be another document's by the time it returns.
+      ExecuteCommand(290);
+      m.Result = 1;
+      return;
     } else if (Doc->Composition) {
       CancelPendingInput(*Doc);
     } else if (Doc->SelectedObjects && Doc->SelectedObjects->Count > 0) {

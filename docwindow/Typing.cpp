@@ -107,7 +107,8 @@ void TDocForm::CNChar(TMessage& m) {
   const char16_t ch = static_cast<char16_t>(m.WParam);
   const bool suppressed = TakeSuppressedChar();
   if (CustomizingToolbars() || !AcceptsTyping() || m.Result != 0 || ch < 32 || suppressed) return;
-  if (Doc->CheckReadOnly()) return;
+  // The preview shows the document as it prints: typing waits until it closes.
+  if (Doc->PreviewMode || Doc->CheckReadOnly()) return;
   InsertTypedChar(ch, &m.Result);
   LastKeyCode = 0;
 }

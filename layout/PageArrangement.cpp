@@ -40,9 +40,17 @@ bool WhiteSpaceHidden(const TDoc& doc) {
   return doc.ViewKind == 0 && !doc.PreviewMode && (ViewOptions.Flags & kViewWhiteSpaceHidden);
 }
 
+// A document of one page under the two-page zoom (the print preview's own): there is no spread
+// to show, and the page stands alone in the middle.
+bool LonePageOfTwo(const TDoc& doc) {
+  return doc.ViewKind == 0 && doc.FitMode == 4 && doc.FormattingComplete && doc.Pages && doc.Pages->Count == 1;
+}
+
 // 1 when the two-page zoom shows the title page alone on the right of the first row.
 int32_t SpreadOffset(const TDoc& doc) {
-  return doc.ViewKind == 0 && doc.FitMode == 4 && (GeneralOptions.FlagsDOn & kOnTitlePageAlone) ? 1 : 0;
+  return doc.ViewKind == 0 && doc.FitMode == 4 && (GeneralOptions.FlagsDOn & kOnTitlePageAlone) && !LonePageOfTwo(doc)
+             ? 1
+             : 0;
 }
 
 // Moves the page's shapes up by delta twips.
@@ -147,7 +155,7 @@ void TDoc::ArrangePages() {
   PagesPerRow = 1;
   if (pageView) {
     if (FitMode == 4)
-      PagesPerRow = 2;
+      PagesPerRow = LonePageOfTwo(*this) ? 1 : 2;
     else if (!(GeneralOptions.FlagsDOff & kOffOneColumn) && (FitMode < 1 || FitMode > 3))
       PagesPerRow = std::max(1, std::min(pageCount, (cw - gap) / std::max(1, maxWidth + gap)));
   }
@@ -267,7 +275,8 @@ void TDoc::ArrangePages() {
     if (i >= 0) {
       const int32_t pageWidth = page ? page->PixelBounds.Width() : placeholderWidth;
       int32_t left = x;
-      if (pageView && PagesPerRow == 1 && pageWidth < maxWidth && pageWidth < cw - form.VertBarWidth())
+      if (pageView && PagesPerRow == 1 && pageWidth < cw - form.VertBarWidth() &&
+          (pageWidth < maxWidth || LonePageOfTwo(*this)))
         left = (cw - form.VertBarWidth() - pageWidth) / 2;
       const TRect rect{left, y, left + pageWidth, y + pixels};
       if (page) {

@@ -300,11 +300,35 @@ void TCustomizeToolbarsForm::Initialize() {
   for (int i = 0; i < OptionsMenu->Items()->Count(); ++i)
     OptionsMenu->Items()->Items(i)->OnClick = [this](TObject* sender) { ControlChange(sender); };
 
+  // The instruction lines keep one line each at their own width. In a wide interface font they
+  // run past the dialog's right edge: the dialog grows to hold the longest, and the controls at
+  // its right edge move along.
+  int32_t instructionsRight = 0;
+  for (TLabel* label : InfoLbl)
+    if (label) instructionsRight = std::max(instructionsRight, label->BoundsRect().right);
+  const int32_t margin = Width() - MoreBtn->BoundsRect().right;
+  const int32_t grow = std::max(0, instructionsRight + margin - Width());
+  if (grow > 0) {
+    SetClientSize(Width() + grow, Height());
+    for (TWindow* w : std::initializer_list<TWindow*>{MoreBtn, CatLbl, CatCmbBx})
+      w->SetBounds(w->Left() + grow, w->Top(), w->Width(), w->Height());
+  }
+
+  // The same for the labels before the button size, the rows and the brightness: their controls
+  // move right of the longest label, which they would cover.
+  int32_t labelsRight = 0;
+  for (const char* name : {"BtnSizeLbl", "RowLbl", "BrightnessLbl"})
+    if (TLabel* label = Find<TLabel>(name)) labelsRight = std::max(labelsRight, label->BoundsRect().right);
+  const int32_t shift = std::max(0, labelsRight + 2 - std::min(BtnSizeCmbBx->Left(), BrightnessTrackBar->Left()));
+  if (shift > 0)
+    for (TWindow* w : std::initializer_list<TWindow*>{BtnSizeCmbBx, RowEdt, BrightnessTrackBar})
+      w->SetBounds(w->Left() + shift, w->Top(), w->Width(), w->Height());
+
   CommandsBar = new TCommandBar(this);
   CommandsBar->SetName("CommandsBar");
   CommandsBar->SetParent(this);
   // In the form's own units, as the controls of the description stand.
-  CommandsBar->SetBounds(207, 225, 402, 223);
+  CommandsBar->SetBounds(207, 225, 402 + grow, 223);
   CommandsBar->Borders = 1 | 2 | 4 | 8;
   InstallAvailableListDrag(*CommandsBar);
   BandLinks().IsAvailableList = [this](const TWindow* w) { return w && w == CommandsBar; };

@@ -54,6 +54,7 @@
 #include "shell/DocBar.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CustomizeToolbars.h"
+#include "panels/ControlBoard.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "foundation/Download.h"
@@ -501,6 +502,7 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
   in.StatusHeight = statusBar_->Height();
   in.NotificationsNeedStatus = NotificationState().BlinkCount != 0 || OpenNotificationWindows() > 0;
   for (int board : {0, 1}) in.BoardHasPanel[board] = ControlBoardHasPanel(board);
+  in.PrintPreview = GetActiveDoc() && GetActiveDoc()->PreviewMode;
   const TBarSettings s = CurrentBarSettings();
   if (ToolbarsAutoHide(s, in.FullScreen, in.Customizing)) {
     TAutoHideState a;
@@ -559,8 +561,10 @@ void TMainForm2::ArrangeBars() {
   place(board_, layout_.BoardShown, layout_.Board);
   place(secondBoard_, layout_.SecondBoardShown, layout_.SecondBoard);
   // A board that comes into view shows its current panel.
-  if (layout_.BoardShown) board_->FollowSettings();
-  if (layout_.SecondBoardShown) secondBoard_->FollowSettings();
+  if (!StartupInProgress) {
+    if (layout_.BoardShown) board_->FollowSettings();
+    if (layout_.SecondBoardShown) secondBoard_->FollowSettings();
+  }
   // Maximised document windows fill the new area; the others keep their place in it.
   MdiAreaChanged(*this);
   // The bars lie above the documents.

@@ -131,7 +131,8 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
     }
   }
 
-  const bool boardsOn = s.ControlBoard[0] && (!in.FullScreen || (s.FS_GUI & fsControlBoard) || in.Customizing);
+  const bool boardsOn =
+      s.ControlBoard[0] && !in.PrintPreview && (!in.FullScreen || (s.FS_GUI & fsControlBoard) || in.Customizing);
   const bool split = s.ControlBoard[1] == 2 || s.BoardSide == 2;
   out.BoardShown = boardsOn && in.BoardHasPanel[0];
   out.SecondBoardShown = boardsOn && split && in.BoardHasPanel[1];

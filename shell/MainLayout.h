@@ -81,6 +81,8 @@ struct TMainLayoutInput {
   bool DocBarVertical = false;
   // Whether each Control Board has a panel to show: a board without one takes no room.
   bool BoardHasPanel[2] = {true, true};
+  // The active document is in print preview: the boards stand aside.
+  bool PrintPreview = false;
 };
 
 struct TMainLayout {

@@ -53,6 +53,7 @@
 #include "shell/CustomizeToolbars.h"
 #include "shell/DocBar.h"
 #include "shell/MainForm.h"
+#include "panels/ControlBoard.h"
 #include "shell/StandIns.h"
 #include "shell/ToolbarCombos.h"
 #include "shell/UIRefresh.h"

@@ -18,69 +18,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Theme.h"
+#include "panels/ControlBoard.h"
 #include "shell/MainForm.h"
-
-// ----- The bars
-
-TControlBoard::TControlBoard(TComponent* owner, int index) : TControl(owner), Index(index) {
-  Color = Theme::kButtonFace;
-}
-
-void TControlBoard::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
-
-namespace {
-// A board's current panel in the settings.
-int BoardPanel(int index) { return static_cast<int>(index == 0 ? ViewOptions.CBTab & 0xFFFF : ViewOptions.CBTab >> 16); }
-}  // namespace
-
-int TControlBoard::CurrentPanel() const { return BoardPanel(Index); }
-
-TClipLibPanel* TControlBoard::ClipPanel() const {
-  TClipLibPanel* p = ClipLibPanel();
-  return p && p->Parent() == this ? p : nullptr;
-}
-
-int32_t TControlBoard::Margin() { return ScaleByGuiFont(4); }
-
-void TControlBoard::ShowPanel(int panel) {
-  shown_ = panel;
-  TClipLibPanel* clips = ClipLibPanel();
-  if (panel != kClipLibraryPanel) {
-    if (clips && clips->Parent() == this) clips->Hide();
-    Invalidate();
-    return;
-  }
-  // One panel for the program, owned by the window that owns the boards.
-  if (!clips) clips = new TClipLibPanel(Owner());
-  if (clips->Parent() != this) clips->SetParent(this);
-  UpdateLayout();
-  clips->Show();
-  clips->Refresh();
-  if (clips->SelectedFolder()) clips->UpdatePreview();
-}
-
-void TControlBoard::UpdateLayout() {
-  Color = ToolbarColors().Background;
-  TClipLibPanel* clips = ClipPanel();
-  if (!clips) {
-    Invalidate();
-    return;
-  }
-  clips->BoardBackground = Color;
-  clips->BoardText = SchemeColors().Text;
-  clips->BoardMargin = Margin();
-  clips->ApplyColors();
-  const int32_t m = Margin();
-  clips->SetBounds(m, m, std::max(0, Width() - 2 * m), std::max(0, Height() - 2 * m));
-  Invalidate();
-}
-
-void TControlBoard::FollowSettings() {
-  // The panels show the settings' state: not before start-up has read it.
-  if (StartupInProgress) return;
-  const int panel = CurrentPanel();
-  if (panel != shown_) ShowPanel(panel);
-}
 
 // ----- The file dialogs
 
@@ -99,13 +38,11 @@ uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 // The only panel built so far is refreshed with the boards' refresh, as the board will do.
 void ShowControlBoards() {
-  if (TMainForm2* form = MainForm())
+  if (TMainForm2* form = MainForm(); form && !StartupInProgress)
     for (TControlBoard* board : {form->Board(), form->SecondBoard()})
       if (board && board->Visible()) board->FollowSettings();
   RefreshClipLibPanel();
 }
-
-bool ControlBoardHasPanel(int index) { return BoardPanel(index) == TControlBoard::kClipLibraryPanel; }
 
 // ----- The spell checker
 

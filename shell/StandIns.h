@@ -1,7 +1,5 @@
-// Stand-ins of the shell: the Control Board until its own issue builds it (an empty
-// control of its class name and size that the layout rules are built against), and the
-// command layer's menu refresh, the hot-key manager, the spell checker, the find window and the
-// Control Boards as far as the main window calls them.
+// Stand-ins of the shell: the command layer's menu refresh, the hot-key manager, the spell
+// checker, the find window and the Control Boards' refresh as far as the main window calls them.
 // Definitions: shell/StandIns.cpp.
 #pragma once
 
@@ -19,40 +17,6 @@ class TMenuItem;
 class TPopupMenu;
 
 // ----- The bars ---------------------------------------------------------------------------------
-
-// The Control Board (the panels beside the documents). Until the side-panel issue builds the
-// board with its tabs and panels, a column that hosts the clip library panel while that is the
-// board's current panel (as the View settings keep it) and stays empty for the other panels.
-class TClipLibPanel;
-class TControlBoard : public TControl {
- public:
-  // Index 0 is the main board, 1 the second board.
-  TControlBoard(TComponent* owner, int index);
-  const char* ClassName() const override { return "TControlBoard"; }
-  static constexpr int32_t kBaseWidth = 220;
-  static constexpr int kClipLibraryPanel = 10;
-  const int Index;
-  // The board's current panel in the settings.
-  int CurrentPanel() const;
-  // The panel the board shows (-1 before the first showing).
-  int ShownPanel() const { return shown_; }
-  // The clip library panel when this board holds it, else nil.
-  TClipLibPanel* ClipPanel() const;
-  // The margin around a panel and before its items' icons and texts (4 px at 96 DPI).
-  static int32_t Margin();
-  // Shows a panel: the clip library panel is made on its first showing (one for the program; it
-  // moves to the board that shows it), refreshed, and its preview rendered.
-  void ShowPanel(int panel);
-  // Places the shown panel inside the margin and gives it the board's colours.
-  void UpdateLayout();
-  // Shows the settings' current panel when it is not the one shown (once start-up is over).
-  void FollowSettings();
-  void Paint(TCanvas& c) override;
-  void Resized() override { UpdateLayout(); }
-
- private:
-  int shown_ = -1;
-};
 
 // ----- The file dialogs -------------------------------------------------------------------------
 
@@ -90,12 +54,9 @@ uint32_t& CommandClipboardFlags();
 
 // ----- The Control Boards -------------------------------------------------------------------------
 
-// The Control Boards take the refresh: each shown board shows its current panel, and the clip
-// library panel, wherever it is hosted, refreshes.
+// The Control Boards take the refresh: each shown board shows its panel, and the clip library
+// panel, wherever it is hosted, refreshes.
 void ShowControlBoards();
-// Whether a board has a panel to show: of the board's panels only the clip library is built, so
-// a board whose current panel is another one would be an empty column and stays out of the way.
-bool ControlBoardHasPanel(int index);
 
 // ----- The spell checker ------------------------------------------------------------------------
 

@@ -635,6 +635,11 @@ TListBox::TListBox(TComponent* owner) : TControl(owner) {
       case VK_NEXT:
         i = std::min(n - 1, i + page);
         break;
+      case VK_LEFT:
+      case VK_RIGHT:
+        // Items wider than the list scroll sideways.
+        SetScrollX(scrollX_ + (m.WParam == VK_LEFT ? -1 : 1) * ItemHeight());
+        return;
       default:
         return;
     }
@@ -666,7 +671,14 @@ void TListBox::SetItemHeight(int height) {
   Invalidate();
 }
 
-int TListBox::RowsPerColumn() const { return std::max(1, (Height() - 2) / ItemHeight()); }
+void TListBox::SetScrollX(int x) {
+  x = std::clamp(x, 0, std::max(0, ScrollWidth - (Width() - 2 - RightReserve)));
+  if (x == scrollX_) return;
+  scrollX_ = x;
+  Invalidate();
+}
+
+int TListBox::RowsPerColumn() const { return std::max(1, (Height() - 2 - BottomReserve) / ItemHeight()); }
 
 int TListBox::VisibleItemCount() const { return RowsPerColumn() * std::max(1, Columns); }
 
@@ -686,7 +698,8 @@ TRect TListBox::ItemRect(int index) const {
   int colWidth = (Width() - 2) / cols;
   int col = k / rows, row = k % rows;
   int left = 1 + col * colWidth;
-  return {left, 1 + row * ih, cols == 1 ? Width() - 1 : left + colWidth, 1 + (row + 1) * ih};
+  if (cols == 1) return {left - scrollX_, 1 + row * ih, std::max(Width() - 1, 1 + ScrollWidth) - scrollX_, 1 + (row + 1) * ih};
+  return {left, 1 + row * ih, left + colWidth, 1 + (row + 1) * ih};
 }
 
 int TListBox::ItemAt(TPoint p) const {

@@ -208,6 +208,14 @@ class TListBox : public TControl {
   // 0 or 1: one column; more: the items flow down the columns side by side, each the client
   // width divided by the count.
   int Columns = 0;
+  // Items wider than a list of one column: the width they take (0: the list's own), and how far
+  // they are scrolled sideways, kept within what the inner width leaves to scroll.
+  int ScrollWidth = 0;
+  int ScrollX() const { return scrollX_; }
+  void SetScrollX(int x);
+  // Room over the list's bottom and right edges that its scroll bars take: no row stands under
+  // the bottom one, and the right one narrows the inner width that the items scroll past.
+  int BottomReserve = 0, RightReserve = 0;
   // Items fit into the client area: rows of one column, times the columns.
   int RowsPerColumn() const;
   int VisibleItemCount() const;
@@ -234,6 +242,7 @@ class TListBox : public TControl {
   void MakeVisible(int index);
   int itemIndex_ = -1;
   int itemHeight_ = 0;
+  int scrollX_ = 0;
 };
 
 // The check-box mark of our theme in a box, in a state; flat (a plain frame and no fill of the

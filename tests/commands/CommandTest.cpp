@@ -179,6 +179,29 @@ TEST_F(Commands, ReadOnlyDocumentsTurnTheListedIdsAround) {
   doc->SetFlag(dsReadOnly, false);
 }
 
+TEST_F(Commands, PrintPreviewRefusesWhatWouldEditTheDocument) {
+  TDoc* doc = Target(TableDoc());
+  doc->SelectRange(3, 0, 3, 5, 0);
+  doc->PreviewMode = 1;
+  // Edits wait for the preview to close; reading, selecting and leaving the preview do not, nor
+  // the commands outside the editing ranges that a read-only document refuses.
+  struct Case {
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {{3000, false, 24}, {3220, false, 24}, {3420, false, 24},  {9000, false, 24}, {212200, false, 24},
+               {3340, true, 0},   {3740, true, 0},   {9020, true, 0},    {290, true, 0},    {260, true, 0},
+               {180, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+  doc->PreviewMode = 0;
+  EXPECT_TRUE(IsCommandEnabled(3420));
+}
+
 TEST_F(Commands, CustomisingTheToolbarsDisablesAllButTheToolbarOptions) {
   TDoc* doc = Target(TableDoc());
   doc->SetModified(true);

@@ -1,5 +1,6 @@
-// List boxes with the program's scroll bar: the bar shows only while items are hidden, never for
-// several columns, follows the top index and scrolls the list; owner drawing and columns.
+// List boxes with the program's scroll bars: the bar shows only while items are hidden, never for
+// several columns, follows the top index and scrolls the list; items wider than the list scroll
+// sideways by a bar along the bottom; owner drawing and columns.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -74,6 +75,51 @@ TEST_F(ListBoxExTest, TheBarShowsOnlyForHiddenItemsAndFollowsTheTopIndex) {
   // Hiding the list hides the bar.
   list->Hide();
   EXPECT_FALSE(bar.Visible());
+}
+
+TEST_F(ListBoxExTest, ItemsWiderThanTheListScrollSidewaysByTheBottomBarAndTheArrowKeys) {
+  TScrollBarEx& across = list->HorizontalScrollBar();
+  TScrollBarEx& down = list->ScrollBar();
+  Fill(6);
+  EXPECT_FALSE(across.Visible());
+  // Items 400 wide in a list of 148 inside its frame: the bar along the bottom takes a row's room,
+  // which hides the sixth item and brings the bar down the side, which narrows the room in turn.
+  list->ScrollWidth = 400;
+  list->Invalidate();
+  driver.Pump();
+  ASSERT_TRUE(across.Visible());
+  ASSERT_TRUE(down.Visible());
+  EXPECT_EQ(list->BottomReserve, 17);
+  EXPECT_EQ(list->RightReserve, 17);
+  EXPECT_EQ(list->RowsPerColumn(), 4);
+  EXPECT_EQ(across.BoundsRect(), (TRect{11, 20 + 98 - 1 - 17, 11 + 148 - 17, 20 + 98 - 1}));
+  EXPECT_EQ(down.BoundsRect(), (TRect{10 + 150 - 1 - 17, 21, 10 + 150 - 1, 21 + 96 - 17}));
+  EXPECT_EQ(across.Max, 400);
+  EXPECT_EQ(across.PageSize, 131);
+  // The bar's far arrow scrolls the items left by a row's height; the items' rectangles follow.
+  const TRect far = across.PartRect(TScrollBarEx::sbSecondArrow);
+  driver.MouseDown(&across, far.left + 2, far.top + 2);
+  driver.MouseUp(&across, far.left + 2, far.top + 2);
+  driver.Pump();
+  EXPECT_EQ(list->ScrollX(), 16);
+  EXPECT_EQ(list->ItemRect(0), (TRect{1 - 16, 1, 401 - 16, 17}));
+  // The arrow keys scroll too, no further than the end of the widest item.
+  list->SetFocus();
+  for (int i = 0; i < 40; ++i) driver.PressKey(VK_RIGHT, 0);
+  driver.Pump();
+  EXPECT_EQ(list->ScrollX(), 400 - 131);
+  EXPECT_EQ(across.Position, 400 - 131);
+  driver.PressKey(VK_LEFT, 0);
+  driver.Pump();
+  EXPECT_EQ(list->ScrollX(), 400 - 131 - 16);
+  // Narrow items again: the bar goes and the items stand at the left edge.
+  list->ScrollWidth = 0;
+  list->Invalidate();
+  driver.Pump();
+  EXPECT_FALSE(across.Visible());
+  EXPECT_FALSE(down.Visible());
+  EXPECT_EQ(list->ScrollX(), 0);
+  EXPECT_EQ(list->ItemRect(0).left, 1);
 }
 
 TEST_F(ListBoxExTest, OwnerDrawnItemsAndColumns) {

@@ -505,6 +505,28 @@ TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
   FastNavPopupHook = nullptr;
 }
 
+TEST_F(Keys, ThePrintPreviewTypesNothingAndEscLeavesIt) {
+  Open({R"("abc")"});
+  CaretAt(0, 1);
+  CatchMessages();
+  SetActiveDoc(doc.get());
+  const int32_t pars = doc->ParCount();
+  doc->SetPreviewMode(true);
+  Type(u"xy");
+  Key(VK_RETURN);
+  Key(VK_BACK);
+  Key(VK_DELETE);
+  EXPECT_EQ(ParText(0), u"abc");
+  EXPECT_EQ(doc->ParCount(), pars);
+  EXPECT_EQ(doc->Modified, 0);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[0].find("Print Preview"), std::string::npos) << messages[0];
+  Key(VK_ESCAPE);
+  EXPECT_EQ(doc->PreviewMode, 0);
+  Type(u"x");
+  EXPECT_EQ(ParText(0), u"axbc");
+}
+
 namespace {
 std::vector<TCommandId> gManagerRuns;
 }  // namespace

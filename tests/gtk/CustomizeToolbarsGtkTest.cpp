@@ -2,7 +2,8 @@
 // the Options button) opens the Customize Toolbars dialog, the first of the available commands
 // is dragged onto the File toolbar and OK is pressed; after Exit the settings file's "Toolbars"
 // value holds the command in the File toolbar's list, and zex started again shows the changed
-// toolbar. Where the controls stand is read from the same windows built without a display.
+// toolbar. Where the controls stand is read from the same windows built without a display. The
+// dialog's instruction lines fit inside it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
 #include "shell/CommandBarBand.h"
 #include "shell/CustomizeToolbars.h"
 #include "shell/MainForm.h"
@@ -44,6 +46,9 @@ struct TPlaces {
   TPoint FirstAvailable;          // in the dialog
   uint32_t FirstAvailableCommand = 0;
   int32_t MainWidth = 0;
+  // The right edge of the longest instruction line at its own width, the dialog's width, and the
+  // rows the instructions take (measured without a display).
+  int32_t InstructionsRight = 0, DialogWidth = 0, InstructionsTop = 0, InstructionsBottom = 0;
 };
 
 // The same main window and dialog built without a display, at the default settings.
@@ -86,6 +91,12 @@ TPlaces PlacesWithoutADisplay(const std::string& home) {
         TWindow* first = dlg->CommandsBar->Children().front();
         p.FirstAvailable = CentreIn(first, dlg);
         p.FirstAvailableCommand = static_cast<uint32_t>(first->Tag);
+      }
+      p.DialogWidth = dlg->Width();
+      p.InstructionsTop = dlg->InfoLbl[0]->Top();
+      for (TLabel* label : dlg->InfoLbl) {
+        p.InstructionsRight = std::max(p.InstructionsRight, label->BoundsRect().right);
+        p.InstructionsBottom = std::max(p.InstructionsBottom, label->BoundsRect().bottom);
       }
       dlg->Close();
       FreeClosedCustomizeToolbarsDialog();
@@ -149,6 +160,17 @@ TEST_F(CustomizeToolbarsOnTheDisplay, ACommandDraggedOntoTheFileToolbarIsKept) {
   if (HasFatalFailure()) return;
   // The main window covers the screen meanwhile.
   ASSERT_TRUE(WaitForWindow(display, title, main, 30));
+  // The instructions fit the dialog: no text stands at its right edge on the screen (the display's
+  // font runs wider than the one measured without it, so the dialog there is wider too).
+  EXPECT_LE(places.InstructionsRight, places.DialogWidth);
+  EXPECT_GE(dialog.W, places.DialogWidth);
+  TBitmap shown;
+  ASSERT_TRUE(WindowPicture(display, dialog.Id, root + "dialog.ppm", shown));
+  int dark = 0;
+  for (int y = places.InstructionsTop; y < std::min(places.InstructionsBottom, shown.Height()); ++y)
+    for (int x = std::max(0, shown.Width() - 6); x < shown.Width(); ++x)
+      if (((shown.GetPixel(x, y) >> 8) & 0xFF) < 0x80) ++dark;
+  EXPECT_EQ(dark, 0) << "text cut at the dialog's right edge (the dialog: " << root << "dialog.ppm)";
 
   // The first available command onto the File toolbar's first button, then OK.
   user->Drag(dialog.X + places.FirstAvailable.x, dialog.Y + places.FirstAvailable.y, main.X + places.FileButton.x,

@@ -1,8 +1,9 @@
 // The Hot Keys dialog as a user meets it on a private X server: F9 puts the main window in full
 // screen and F9 again (the keyboard still the window's) gives it its size back; Tools > Hot Keys
-// gives Bold a free key by the mouse and the keyboard; that key on a selected word and Ctrl+S make
-// LibreOffice read the word as bold, and the settings written at Exit hold the new key. A picture of the dialog is kept in
-// the temporary folder for a look.
+// gives Bold a free key by the mouse and the keyboard (the lists of categories and commands
+// scrolling by their bars on the way); that key on a selected word and Ctrl+S make LibreOffice
+// read the word as bold, and the settings written at Exit hold the new key. A picture of the
+// dialog is kept in the temporary folder for a look.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,8 +16,11 @@
 #include "commands/Command.h"
 #include "commands/HotKeyDialogs.h"
 #include "commands/HotKeys.h"
+#include "controls/ListBoxEx.h"
+#include "controls/ScrollBarEx.h"
 #include "foundation/HexText.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
 #include "tests/support/LibreOfficeBatch.h"
@@ -35,8 +39,27 @@ constexpr THotKeyCode kNewKey = MakeHotKey(4 | 1, 0x7A);
 // Places in the dialog's client area.
 struct TDialogPlaces {
   TPoint FontCategory, Bold, Box, Assign, Ok;
-  bool Found = false;
+  // The far arrows of the scroll bars of the commands (along the bottom, the Font commands being
+  // wider than the column) and of the categories (down the side, there being more than fit), and
+  // the lists' rectangles.
+  TPoint CommandsRightArrow, CategoriesDownArrow;
+  TRect Commands, Categories;
+  bool Found = false, Scrolls = false;
 };
+
+// The centre of a scroll bar's far arrow, when the bar shows.
+bool FarArrow(TScrollBarEx& bar, TWindow* top, TPoint& out) {
+  if (!bar.Visible() || !bar.PartVisible(TScrollBarEx::sbSecondArrow)) return false;
+  const TPoint c = CentreIn(&bar, top);
+  const TRect r = bar.PartRect(TScrollBarEx::sbSecondArrow);
+  out = {c.x - bar.Width() / 2 + (r.left + r.right) / 2, c.y - bar.Height() / 2 + (r.top + r.bottom) / 2};
+  return true;
+}
+
+TRect RectIn(TWindow* w, TWindow* top) {
+  const TPoint c = CentreIn(w, top);
+  return {c.x - w->Width() / 2, c.y - w->Height() / 2, c.x - w->Width() / 2 + w->Width(), c.y - w->Height() / 2 + w->Height()};
+}
 
 // The centre of the list's item with this text, which is clicked; false when the list has none
 // shown.
@@ -69,6 +92,16 @@ TDialogPlaces PlacesWithoutADisplay(const std::string& home) {
       p.Assign = CentreIn(d.FindButton("Assign"), dialog);
       p.Ok = CentreIn(d.FindButton("OK"), dialog);
       p.Found = true;
+      auto* catsEx = dynamic_cast<TListBoxEx*>(cats);
+      auto* commandsEx = dynamic_cast<TListBoxEx*>(commands);
+      if (catsEx && commandsEx) {
+        catsEx->UpdateScrollBar();
+        commandsEx->UpdateScrollBar();
+        p.Commands = RectIn(commands, dialog);
+        p.Categories = RectIn(cats, dialog);
+        p.Scrolls = FarArrow(commandsEx->HorizontalScrollBar(), dialog, p.CommandsRightArrow) &&
+                    FarArrow(catsEx->ScrollBar(), dialog, p.CategoriesDownArrow);
+      }
     }
     d.ClickButton("Cancel");
   });
@@ -141,6 +174,21 @@ TEST_F(HotKeysDialogOnTheDisplay, AKeyGivenToBoldMakesAWordBoldAndIsKept) {
   if (HasFatalFailure()) return;
   user->Click(dialog.X + places.FontCategory.x, dialog.Y + places.FontCategory.y);
   user->Click(dialog.X + places.Bold.x, dialog.Y + places.Bold.y);
+  // The columns cut nothing for good: the commands, wider than their column, scroll sideways by
+  // the bar along its bottom, and the categories, more than fit, scroll down by the bar at the side.
+  EXPECT_TRUE(places.Scrolls) << "the lists have no scroll bars";
+  if (places.Scrolls) {
+    auto listChanges = [&](const TRect& list, TPoint arrow, const char* what) {
+      TBitmap a, b;
+      ASSERT_TRUE(WindowPicture(display, dialog.Id, root + "list-a.ppm", a));
+      for (int i = 0; i < 4; ++i) user->Click(dialog.X + arrow.x, dialog.Y + arrow.y);
+      EXPECT_TRUE(WaitFor([&] {
+        return WindowPicture(display, dialog.Id, root + "list-b.ppm", b) && DifferentShare(a, list, b, list) > 0.02;
+      }, 10)) << what << " did not scroll";
+    };
+    listChanges(places.Commands, places.CommandsRightArrow, "the commands");
+    listChanges(places.Categories, places.CategoriesDownArrow, "the categories");
+  }
   user->Click(dialog.X + places.Box.x, dialog.Y + places.Box.y);
   user->Press(XK_Control_L, true);
   user->Press(XK_Shift_L, true);

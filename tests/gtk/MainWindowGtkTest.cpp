@@ -67,8 +67,8 @@ TMainLayoutInput LayoutFor(int width, int height, TStatusBar& status) {
   in.StatusHeight = status.Height();
   const TDocBarMetrics bar = ScaledDocBarMetrics();
   in.DocBarMargins = bar.Edge + bar.Grip;
-  // The default settings' board panel is not one the program has: the board takes no room.
-  in.BoardHasPanel[0] = in.BoardHasPanel[1] = false;
+  // The default settings' board holds the clip library, which it shows.
+  in.BoardHasPanel[0] = true;
   return in;
 }
 
@@ -122,6 +122,8 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   TBarSettings bars;
   bars.DocBarHideForOne = true;
   bars.Toolbars[0] = 0;
+  // The Control Board at its default side, the left.
+  bars.BoardSide = 0;
   const TMainLayout layout = ArrangeMainWindow(bars, LayoutFor(window.Width(), window.Height(), status));
   const TRect area = layout.DocumentArea;
   TBitmap screen;

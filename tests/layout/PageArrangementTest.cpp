@@ -135,6 +135,10 @@ TEST_F(PageArrangement, PageViewArrangements) {
       {"two pages side by side", 2000, 4, false, true, false, -1, false, {kPortrait},
        {kPortrait, kPortrait, kPortrait},
        {{179, 10, 995, 1066}, {1005, 10, 1821, 1066}, {179, 1076, 995, 2132}}, {10, 1076}, 2000, 2142},
+      {"two pages of a one-page document: the page in the middle", 2000, 4, true, true, true, -1, false,
+       {kPortrait}, {kPortrait}, {{583, 10, 1399, 1066}}, {10}, 2000, 1076},
+      {"the same without the centred page view", 2000, 4, false, false, false, -1, false, {kPortrait},
+       {kPortrait}, {{583, 10, 1399, 1066}}, {10}, 2000, 1076},
       {"mixed sizes and a landscape section", 1200, 0, false, true, true, -1, false, {kPortrait, kLandscape},
        {kPortrait, kLandscape, kSmall},
        {{183, 10, 999, 1066}, {72, 1076, 1128, 1892}, {351, 1902, 831, 2574}}, {10, 1076, 1902}, 1200, 2584},
@@ -367,7 +371,11 @@ TEST_F(PageArrangement, VisiblePagesMatchAScanOfThePages) {
 
     // The slots and their rectangles as a scan over every page index sees them.
     const int32_t slots = std::max(count, Doc().LastPlaceholder + 1);
-    const int32_t spread = Doc().ViewKind == 0 && Doc().FitMode == 4 && (GeneralOptions.FlagsDOn & (1u << 8)) ? 1 : 0;
+    // A complete one-page document has no spread.
+    const int32_t spread = Doc().ViewKind == 0 && Doc().FitMode == 4 && (GeneralOptions.FlagsDOn & (1u << 8)) &&
+                                   !(complete && count == 1)
+                               ? 1
+                               : 0;
     const int32_t perRow = Doc().PagesPerRow;
     std::vector<TRect> rects;
     for (int32_t i = 0; i < slots; ++i) rects.push_back(Doc().GetPageRect(i));

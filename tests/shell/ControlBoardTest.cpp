@@ -1,6 +1,7 @@
 // The Control Board of the main window without a display, as far as it is built: the clip library
-// panel shown on the board by the panel command and by Quick Tables, inside the board's margin and
-// in its colours, gone again when another panel is current.
+// panel shown on the board whatever panel is current, by the panel command and by Quick Tables,
+// under the board's title, inside its margin and in its colours, gone again when the board does
+// not hold it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/Application.h"
 #include "shell/ProgramBlock.h"
+#include "panels/ControlBoard.h"
 #include "shell/StandIns.h"
 #include "tests/shell/MainWindowOnTheClock.h"
 
@@ -82,19 +84,23 @@ class ControlBoard : public MainWindowOnTheClock {
 
 TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   TControlBoard* board = Main()->Board();
-  // The default board's panel is Headings, which is not built: the board stays out of the way and
-  // no clip library panel exists.
-  EXPECT_FALSE(board->Visible());
-  EXPECT_EQ(ClipLibPanel(), nullptr);
-
-  // Taken off the board in the settings, the panel command puts it back and shows it.
+  // Taken off the board in the settings, the clip library leaves the board nothing to show: the
+  // board stays out of the way.
   ViewOptions.DisCBTabs |= 1u << kClipPanel;
+  UpdateUI();
+  driver->Pump();
+  EXPECT_FALSE(board->Visible());
+  EXPECT_EQ(Shown(board), nullptr);
+
+  // The panel command puts it back and shows it under the board's title.
   Run(6420 + kClipPanel);
   TClipLibPanel* panel = Shown(board);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(board->ShownPanel(), kClipPanel);
-  const int32_t m = ScaleByGuiFont(4);
-  EXPECT_EQ(panel->BoundsRect(), (TRect{m, m, board->Width() - m, board->Height() - m}));
+  EXPECT_EQ(WideToUtf8(board->Title->Caption()), "Control Board");
+  const int32_t m = ScaleByGuiFont(4), top = board->Title->BoundsRect().bottom + m;
+  EXPECT_GT(board->Title->Width(), 0);
+  EXPECT_EQ(panel->BoundsRect(), (TRect{m, top, board->Width() - m, board->Height() - m}));
   EXPECT_EQ(panel->BoardMargin, m);
   EXPECT_EQ(panel->BoardBackground, board->Color);
   EXPECT_EQ(panel->BoardText, SchemeColors().Text);
@@ -118,7 +124,7 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   form->SetBounds(0, 0, 900, 700);
   UpdateUI();
   driver->Pump();
-  EXPECT_EQ(panel->BoundsRect(), (TRect{m, m, board->Width() - m, board->Height() - m}));
+  EXPECT_EQ(panel->BoundsRect(), (TRect{m, top, board->Width() - m, board->Height() - m}));
 
   // Run again, the command takes the panel off: another panel is current (the board, with nothing
   // to show, goes) and the clip commands have no clip.
@@ -133,14 +139,48 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   EXPECT_EQ(WideToUtf8(ClipLibraryOptions.RecentClip), library + "Text/Greeting.txt");
 }
 
+TEST_F(ControlBoard, TheBoardShowsThePanelItHasAndTheCommandTogglesIt) {
+  // The default board's current panel, Headings, is not built: the board shows the clip library
+  // it holds, beside the document, and keeps Headings current for when it is.
+  TControlBoard* board = Main()->Board();
+  ASSERT_EQ(ViewOptions.CBTab & 0xFFFF, 0u);
+  EXPECT_TRUE(board->Visible());
+  EXPECT_EQ(board->PanelToShow(), kClipPanel);
+  TClipLibPanel* panel = Shown(board);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(Main()->DocumentArea().left >= board->BoundsRect().right ||
+              Main()->DocumentArea().right <= board->BoundsRect().left);
+  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, 0u);
+  // The command hides the board and shows it again.
+  Run(6500);
+  EXPECT_EQ(ViewOptions.ControlBoard[0], 0);
+  EXPECT_FALSE(board->Visible());
+  EXPECT_EQ(Shown(board), nullptr);
+  Run(6500);
+  EXPECT_TRUE(board->Visible());
+  EXPECT_EQ(Shown(board), panel);
+  // In print preview the board stands aside, and comes back with the editing view.
+  Run(290);
+  EXPECT_FALSE(board->Visible());
+  Run(290);
+  EXPECT_TRUE(board->Visible());
+  // With the clip library on the second board, the first board has nothing to show.
+  Run(6507);
+  ASSERT_TRUE(ViewOptions.CBTabs2 & (1u << kClipPanel));
+  EXPECT_FALSE(board->Visible());
+  EXPECT_TRUE(Main()->SecondBoard()->Visible());
+  EXPECT_EQ(Shown(Main()->SecondBoard()), panel);
+}
+
 TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
-  // From a board switched off, and from one whose current panel is another (not built yet, so
-  // that the board is out of the way too).
+  // From a board switched off, and from one that does not hold the clip library (so that the
+  // board is out of the way too).
   for (const bool hidden : {true, false}) {
-    SCOPED_TRACE(hidden ? "board switched off" : "board on another panel");
+    SCOPED_TRACE(hidden ? "board switched off" : "clip library off the board");
     messages.clear();
     ViewOptions.ControlBoard[0] = hidden ? 0 : 1;
     ViewOptions.CBTab = 3;
+    if (!hidden) ViewOptions.DisCBTabs |= 1u << kClipPanel;
     UpdateUI();
     driver->Pump();
     EXPECT_FALSE(Main()->Board()->Visible());

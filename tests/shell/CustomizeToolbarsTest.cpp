@@ -30,7 +30,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlDrag.h"
 #include "platform/ui/Cursors.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ExtControls.h"
+#include "platform/ui/PaintCanvas.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ResizeEdge.h"
 #include "platform/ui/StdControls.h"
@@ -439,6 +442,32 @@ TEST_F(CustomizeToolbars, SizingBorders) {
   EXPECT_EQ(Settings().ToolbarRows[0], 2);
   SetToolbarRows(0, 0);
   EXPECT_EQ(Settings().ToolbarRows[0], 0);
+}
+
+TEST_F(CustomizeToolbars, TheInstructionLinesFitTheDialog) {
+  Open();
+  // Each line at the width its text needs, inside the dialog, and the controls at the right edge
+  // keep their margin to it.
+  const int32_t margin = dlg->Width() - dlg->MoreBtn->BoundsRect().right;
+  EXPECT_GT(margin, 0);
+  for (TLabel* label : dlg->InfoLbl) {
+    ASSERT_NE(label, nullptr);
+    TCanvas& measure = MeasureCanvas();
+    SetUiFont(measure, label->FontPixels, label->FontBold);
+    SCOPED_TRACE(WideToUtf8(label->Caption()));
+    EXPECT_GE(label->Width(), measure.TextWidth(label->DisplayText()));
+    EXPECT_LE(label->BoundsRect().right, dlg->Width() - margin);
+  }
+  EXPECT_EQ(dlg->CatCmbBx->BoundsRect().right, dlg->Width() - margin);
+  EXPECT_EQ(dlg->CommandsBar->BoundsRect().right, dlg->Width() - margin);
+  // No control covers the label before it.
+  const std::pair<const char*, TWindow*> pairs[] = {
+      {"BtnSizeLbl", dlg->BtnSizeCmbBx}, {"RowLbl", dlg->RowEdt}, {"BrightnessLbl", dlg->BrightnessTrackBar}};
+  for (const auto& [name, control] : pairs) {
+    TLabel* label = dlg->Find<TLabel>(name);
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_LE(label->BoundsRect().right, control->Left()) << name;
+  }
 }
 
 TEST_F(CustomizeToolbars, AvailableCommands) {

@@ -120,6 +120,10 @@ TEST(MainLayout, DocumentAreaFollowsTheBars) {
          s.ControlBoard[1] = 2;
          in.BoardHasPanel[1] = false;
        }, {220, 72, 1000, 752}},
+      {"the boards stand aside in print preview", [](TBarSettings& s, TMainLayoutInput& in) {
+         s.ControlBoard[1] = 2;
+         in.PrintPreview = true;
+       }, {0, 72, 1000, 752}},
       {"auto-hide band lies over the documents", [](TBarSettings& s, TMainLayoutInput&) { s.Toolbars[0] = 2; },
        {0, 20, 780, 752}},
       // Full screen keeps only what FS_GUI names.

@@ -26,6 +26,7 @@
 #include "platform/ui/UiConsts.h"
 #include "shell/CommandBarBand.h"
 #include "shell/MainForm.h"
+#include "panels/ControlBoard.h"
 #include "shell/StandIns.h"
 #include "shell/ToolbarCombos.h"
 #include "shell/UIRefresh.h"
@@ -254,15 +255,16 @@ TEST_F(NewUserWindow, TheDocumentLeftWhenAnotherClosesIsActiveAndTakesTheKeys) {
   }
 }
 
-// The default settings show the Control Board with a panel that is not built yet: the board stays
-// out of the way and the letter's window, maximised as the settings ask, fills the main window's
-// document area to its right edge. With the clip library as the board's panel the board stands
-// at its side and the window gives it the room.
+// The default settings show the Control Board with a panel that is not built yet: the board shows
+// the clip library it holds at the side the settings give, and the letter's window, maximised as
+// the settings ask, fills the rest of the document area. Taken off the board, the clip library
+// leaves it nothing to show: the board stays out of the way and the window takes its room.
 TEST_F(NewUserWindow, ABoardWithNothingToShowTakesNoRoomFromTheDocuments) {
   ASSERT_EQ(ViewOptions.ControlBoard[0], 1);
   ASSERT_NE(ViewOptions.CBTab & 0xFFFF, static_cast<uint32_t>(TControlBoard::kClipLibraryPanel));
   TDoc* doc = Open("letter.rtf");
   ASSERT_NE(doc, nullptr);
+  ViewOptions.DisCBTabs |= 1u << TControlBoard::kClipLibraryPanel;
   RunUpdateUI();
   driver->Pump();
   TForm* frame = DocFormFrame(doc->Form);
@@ -274,10 +276,10 @@ TEST_F(NewUserWindow, ABoardWithNothingToShowTakesNoRoomFromTheDocuments) {
   EXPECT_EQ(frame->BoundsRect(), area);
 
   // The clip library on the board: the board at the side the settings give, the window beside it.
+  ViewOptions.DisCBTabs = 0;
   for (const uint8_t side : {uint8_t{0}, uint8_t{1}}) {
     SCOPED_TRACE(side == 0 ? "left" : "right");
     ViewOptions.ControlBoard[1] = side;
-    ViewOptions.CBTab = TControlBoard::kClipLibraryPanel;
     RunUpdateUI();
     driver->Pump();
     TWindow* board = Main()->Board();
@@ -290,12 +292,13 @@ TEST_F(NewUserWindow, ABoardWithNothingToShowTakesNoRoomFromTheDocuments) {
       EXPECT_EQ(withBoard.right, board->BoundsRect().left);
     EXPECT_EQ(frame->BoundsRect(), withBoard);
   }
-  ViewOptions.CBTab = 0;
+  ViewOptions.DisCBTabs |= 1u << TControlBoard::kClipLibraryPanel;
   ViewOptions.ControlBoard[1] = 0;
   RunUpdateUI();
   driver->Pump();
   EXPECT_FALSE(Main()->Board()->Visible());
   EXPECT_EQ(frame->BoundsRect(), area);
+  ViewOptions.DisCBTabs = 0;
 }
 
 }  // namespace
