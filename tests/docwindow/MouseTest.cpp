@@ -1851,6 +1851,11 @@ TEST_F(DoubleClicks, AMarginWithoutAPartEditsANewHeaderOrFooterAndLeavesTheBodyA
     EXPECT_EQ(Text(), body) << c.name;
     ExpectIdle();
   }
+  // From the title page's header, the bottom margin goes over to its footer.
+  const TRect page = doc->Pages->Get<TPage>(0)->PixelBounds;
+  DoubleClickWith(OnPage(0, page.Width() / 2, page.Height() - doc->TwipsToPixelsY(1080)), false);
+  EXPECT_EQ(doc->ActiveHeaderFooter, doc->Sections->Get<TSection>(0)->HeaderFooter[hfFirstFooter]);
+  ExpectIdle();
 }
 
 // A header entered and left by double clicks is drawn where it stands, once: while it is edited
