@@ -1,6 +1,8 @@
 # The ThreadSanitizer run of the threaded pieces: the handle table, the main-thread call queue,
 # the buffer pool, downloads and sounds. It is a build folder of its own (-DZEX_TSAN=ON), made by
-# scripts/test.sh, in which only this program and what it links are built.
+# scripts/test.sh, in which only this program and what it links are built: the pieces under test
+# lie in the platform and foundation layers, which call nothing above them, so the rest of the core
+# is not compiled a second time with ThreadSanitizer.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -11,7 +13,11 @@ add_executable(test_tsan
   ${tests}/foundation/BufferPoolThreadsTest.cpp
   ${tests}/services/DownloadTest.cpp
   ${tests}/services/SoundsTest.cpp)
-zex_link_program(test_tsan)
+file(GLOB_RECURSE tsan_foundation_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/foundation/*.cpp)
+add_library(zex_tsan_base STATIC ${tsan_foundation_sources} ${ZEX_MESSAGE_TABLE_SOURCES})
+target_link_libraries(zex_tsan_base PUBLIC zex_platform PkgConfig::SODIUM PkgConfig::NETTLE)
+target_sources(test_tsan PRIVATE $<TARGET_OBJECTS:zex_resources>)
+target_link_libraries(test_tsan PRIVATE zex_tsan_base)
 target_link_libraries(test_tsan PRIVATE GTest::gtest GTest::gtest_main)
 target_compile_definitions(test_tsan PRIVATE
   ZEX_TEST_DATA="${tests}/data"

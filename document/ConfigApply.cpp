@@ -59,6 +59,17 @@ const uint8_t* ViewModeRecordFor(const TDoc* doc) {
   return doc && doc->PreviewMode ? c->PreviewViewRecord : c->ViewRecord;
 }
 
+namespace {
+
+// The settings (a lower layer) reach the views through these two hooks.
+const bool kSettingsStepsInstalled = [] {
+  ApplyViewRecordStep = ApplyViewRecord;
+  TakeViewFlagStep = TakeViewFlagFromActiveDocument;
+  return true;
+}();
+
+}  // namespace
+
 void ApplyDocViewMode(const TDoc* doc) {
   // The mouse tool of the record is chosen for this document, whatever window is active.
   TCommandTargetScope target(const_cast<TDoc*>(doc));

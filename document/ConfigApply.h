@@ -13,6 +13,13 @@ class TDoc;
 // The preview view record (5 bytes) of ConfigMan() for a document in print preview, else the view
 // record.
 const uint8_t* ViewModeRecordFor(const TDoc* doc);
+// Copies the four view switches of a record into the view state and, when the record's mouse
+// mode differs from the current one, runs the command of that mode. Installed as the settings'
+// step after loading.
+void ApplyViewRecord(const uint8_t* record);
+// Takes the split orientation of the active document into [View] "Flags" bit 12. Installed as the
+// settings' step before saving.
+void TakeViewFlagFromActiveDocument();
 // Applies the document's view record with ApplyViewRecord.
 void ApplyDocViewMode(const TDoc* doc);
 // Makes the printing palette current for a document in print preview, else the screen palette.

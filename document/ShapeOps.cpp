@@ -55,6 +55,20 @@ bool FindShapeCode(TDoc& doc, TShape* shape, TTextPos& out) {
   return false;
 }
 
+// A shape changed its size or picture: a floating one lays out again from its anchor; one in
+// the text takes room on its line, which is broken anew, and the pages from there follow.
+void InvalidateShapePlace(TDoc& doc, TShape& shape) {
+  int32_t par, offset;
+  if (shape.IsFloating()) {
+    if (shape.AnchorPos(par, offset)) doc.InvalidateFrom(par);
+    return;
+  }
+  TTextPos code;
+  if (!FindShapeCode(doc, &shape, code)) return;
+  doc.Par(code.Par)->ClearLines(0, 0);
+  doc.InvalidateFrom(code.Par);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -198,8 +212,7 @@ void TChgShapeGraphicOp::Exchange() {
   Held->SetUnloaded(true);
   Doc->AddShape(Shape);
   Shape->InvalidateWrapRegion();
-  int32_t par, offset;
-  if (Shape->AnchorPos(par, offset)) Doc->InvalidateFrom(par);
+  InvalidateShapePlace(*Doc, *Shape);
 }
 
 void TFmtShapeOp::Exchange() {
@@ -209,8 +222,7 @@ void TFmtShapeOp::Exchange() {
   Shape->Flags &= ~sfLaidOut;
   Shape->InvalidateWrapRegion();
   Doc->SetFlag(dsFloatingShapesKnown, false);
-  int32_t par, offset;
-  if (Shape->AnchorPos(par, offset)) Doc->InvalidateFrom(par);
+  InvalidateShapePlace(*Doc, *Shape);
 }
 
 void TRmvShapeFromZOrderOp::Exchange() {

@@ -51,6 +51,21 @@ void ClearWholeScopeLeftover(TDoc& doc) {
   for (size_t i = inside.size(); i-- > 0;) doc.RemoveField(inside[i]);
 }
 
+// A row-end paragraph holds no text: what is typed there goes to the end of the row's last
+// cell, or, when that cell continues a vertically merged one, of the last cell before it that
+// holds its own text. False when the position is no row end.
+bool TypingPlaceOffRowEnd(const TDoc& doc, TTextPos& pos) {
+  if (pos.Par <= 0 || pos.Par >= doc.ParCount() || !doc.IsRowEndPar(pos.Par)) return false;
+  const int32_t rowFirst = doc.GetRowFirstPar(pos.Par);
+  int32_t last = pos.Par - 1;
+  while (last > rowFirst && doc.IsMergedCellContinuation(last)) last = doc.GetCellFirstPar(last) - 1;
+  if (last < rowFirst) return false;
+  // A row made only of continuations: the merged group's own cell takes the text.
+  if (doc.IsMergedCellContinuation(last)) last = doc.GetCellLastPar(doc.GetMergedCellStartPar(last));
+  pos = TTextPos{last, std::max(0, doc.ParLength(last) - 1)};
+  return true;
+}
+
 }  // namespace
 
 void TDoc::PrepareTypingTarget(uint32_t) {
@@ -353,6 +368,10 @@ void TDoc::InsertStringOp(const WideString* text, uint32_t flags) {
   }
   TTextPos caret = Caret.Pos;
   if (caret.Par < 0 || caret.Par >= ParCount()) return;
+  if (TypingPlaceOffRowEnd(*this, caret)) {
+    Caret = TLinePos{caret, Caret.Page, 0};
+    UpdateInsertionFormat(Caret, 0);
+  }
   bool beforeLast = caret.Offset < ParLength(caret.Par) - 1;
   InsertString(*text, caret, flags);
   // Overtype replaces the next position (never with a typed paragraph break).
@@ -405,8 +424,9 @@ void TDoc::InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks) {
     ReplaceRangeWithBlock(r.Start.Pos, r.End.Pos, flags, breaks, *block);
     return;
   }
-  InsertTextBlock(*block, Caret.Pos, static_cast<uint8_t>(flags), static_cast<uint8_t>(StoryOfPar(Caret.Pos.Par)),
-                  breaks);
+  TTextPos at = Caret.Pos;
+  TypingPlaceOffRowEnd(*this, at);
+  InsertTextBlock(*block, at, static_cast<uint8_t>(flags), static_cast<uint8_t>(StoryOfPar(at.Par)), breaks);
 }
 
 void TDoc::GetTypingLanguage(int32_t& language) {
@@ -521,6 +541,9 @@ void TDoc::SetCompositionText(const WideString* text, bool commit) {
     } else {
       if (!IsFragmentEmpty(Selection)) DoOperation1(okReplaceText, reinterpret_cast<TOpArg>(Selection));
       if (IsFragmentEmpty(Selection)) {
+        // The composition starts where its text goes, so that each new string replaces it there.
+        TTextPos at = Caret.Pos;
+        if (TypingPlaceOffRowEnd(*this, at)) Caret = TLinePos{at, Caret.Page, 0};
         UpdateInsertionFormat(Caret, 0);
         SavedTypingFormat = std::make_unique<TCharFormat>(TypingFormat);
         CompositionStart = Caret.Pos;

@@ -178,6 +178,11 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
   TField* linkField = hasSelection ? nullptr : LinkFieldAt(hit.Pos.Pos);
   int32_t lineStart = 0, lineLength = -1;
   HitLine(d, hit, lineStart, lineLength);
+  const bool onObject = hit.OnInlineObject && hit.InlineObject && !hit.InMargin;
+  const auto selectObject = [&](uint8_t flags) {
+    d.SelectInPar(hit.CharPos.Pos.Par, hit.CharPos.Pos.Offset, 1, flags);
+    MoveCaretVisibly(d.Anchor);
+  };
 
   if (ctrlOnly && !linkField && !inSelection && !hit.OnListNumber) {
     if (!hit.InMargin) {
@@ -200,15 +205,20 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
           CaptureMouse();
         }
       } else {
-        // Another range joins the selection: the drag adds it to the saved ones.
+        // Another range joins the selection: the drag adds it to the saved ones; a picture in
+        // the text joins as its one character.
         d.PushFlag(dsKeepSelectedShapes);
         d.SaveSelectionBase();
-        d.MoveCaretTo(hit.Pos, 0);
-        SelectUnit = suChars;
-        d.Anchor = d.Caret;
-        Mouse.PressHitPos = hit.Pos;
-        StateFlags |= dfMouseSelecting;
-        CaptureMouse();
+        if (onObject) {
+          selectObject(4);
+        } else {
+          d.MoveCaretTo(hit.Pos, 0);
+          SelectUnit = suChars;
+          d.Anchor = d.Caret;
+          Mouse.PressHitPos = hit.Pos;
+          StateFlags |= dfMouseSelecting;
+          CaptureMouse();
+        }
         d.PopFlag();
       }
     } else if (!hasSelection && !shapesSelected) {
@@ -259,7 +269,11 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
       StateFlags |= dfLinkPressed;
       Mouse.LinkPressPoint = TPoint{x, y};
     }
-    if (!inSelection) {
+    if (!inSelection && onObject) {
+      // A picture in the text is taken whole, as the one character it is, ready for its handles.
+      selectObject(0);
+      d.ScrollToRect(hit.InlineRect, 0, false);
+    } else if (!inSelection) {
       d.MoveCaretTo(hit.Pos, 4);
       StateFlags |= dfMouseSelecting;
       SelectUnit = suChars;

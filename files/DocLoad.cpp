@@ -13,6 +13,8 @@
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "files/DocSave.h"
+#include "files/Dispatcher.h"
+#include "files/FormatDetection.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParList.h"
@@ -20,6 +22,7 @@
 #include "document/Styles.h"
 #include "files/PostLoadFixups.h"
 #include "files/Encryption.h"
+#include "files/PlainText.h"
 #include "files/Readers.h"
 #include "files/NewDocs.h"
 #include "files/StandIns.h"
@@ -210,13 +213,14 @@ void ReleaseListVar(TList*& list) {
 }
 
 // Write, plain-text and HTML files carry no page set-up or styles of their own: they take the
-// styles, page, columns, note options and zoom of their format's template.
-void TakeTemplatePageSetup(TDoc& doc, TDocReadContext& ctx) {
+// styles, page, columns, note options and zoom of their format's template (an empty file, of the
+// format its name gives).
+void TakeTemplatePageSetup(TDoc& doc, TDocReadContext& ctx, int32_t format) {
   // The template load is nested: it must not move this load's progress.
   SuspendProgress();
   TDoc* tmpl = nullptr;
   try {
-    tmpl = GetFormatTemplateDoc(doc.Format);
+    tmpl = GetFormatTemplateDoc(format);
   } catch (...) {
     ResumeProgress();
     throw;
@@ -367,9 +371,21 @@ void ReleaseReaderState(TDocReadContext& ctx) {
   ctx.Buffer = nullptr;
 }
 
+// The format an empty file stands for: the document format its extension names, so that what is
+// typed into it is saved in that format (an encrypted one asks for its password then); -1 for
+// plain text.
+int32_t EmptyFileFormat(const WideString& path) {
+  const int32_t format = FormatFromExtension(path);
+  return format == dfTxt ? -1 : format;
+}
+
 // Opens the file, starts reading it and tells its format from its first bytes; an encrypted file
-// is opened (password and all) here too. False when the load is to stop, any message shown.
-bool OpenAndDetectFormat(TDoc& doc, TDocReadContext& ctx) {
+// is opened (password and all) here too. An empty file whose name gives a document format is to
+// become an empty document of that format (emptyAs; -1 otherwise). A file that starts like a ZIP
+// package or a compound file that no format took is refused. False when the load is to stop, any
+// message shown.
+bool OpenAndDetectFormat(TDoc& doc, TDocReadContext& ctx, int32_t& emptyAs) {
+  emptyAs = -1;
   TDocOpeningOptions& options = *ctx.Options;
   if (!doc.OpenDocFile(ctx)) return false;
   ctx.FileSize = doc.FileHandle->GetSize();
@@ -384,6 +400,18 @@ bool OpenAndDetectFormat(TDoc& doc, TDocReadContext& ctx) {
       doc.Format = code;
       break;
     }
+  }
+  if (doc.Format == dfTxt) {
+    if (const TContainerKind container = ContainerSignature(ctx); container != ckNone) {
+      if (container == ckEncryptedPackage)
+        ShowInfoFmtW(Msg(SDocumentCannotBeOpenedBecause), options.Path);
+      else
+        ShowErrorFmtW(Msg(container == ckZip ? SDamagedZipDocument : SDamagedCompoundDocument), options.Path);
+      ReleaseReaderState(ctx);
+      doc.CloseFileHandle();
+      return false;
+    }
+    if (ctx.FileSize == 0) emptyAs = EmptyFileFormat(options.Path);
   }
   if (doc.Format == dfCod) {
     // The first refill of the restarted window runs the password step and decrypts.
@@ -426,12 +454,12 @@ void PrepareReadState(TDoc& doc, TDocReadContext& ctx) {
   if (ctx.Options->Kind == 0) doc.CreatedAt = 0;
 }
 
-// Runs the format's reader; true when it read the document. A reader that could not get its
+// Runs the reader; true when it read the document. A reader that could not get its
 // memory sets outOfMemory.
-bool RunReader(TDoc& doc, TDocReadContext& ctx, bool& outOfMemory) {
+bool RunReader(TDocReadContext& ctx, TDocReader reader, bool& outOfMemory) {
   bool ok = false;
   try {
-    ok = ReaderForFormat(doc.Format)(ctx);
+    ok = reader(ctx);
     // What the reader left unread of an encrypted body must hold together too, so that a
     // damaged file never gives a partial document.
     if (ok && ctx.Cod) ok = FinishCodInput(ctx);
@@ -500,9 +528,10 @@ bool TDoc::Load(TDocOpeningOptions& options) {
   const bool fileLoad = options.Kind == 0;
 
   bool ok = false;
+  int32_t emptyAs = -1;
   try {
     if (fileLoad) {
-      if (!OpenAndDetectFormat(*this, ctx)) {
+      if (!OpenAndDetectFormat(*this, ctx, emptyAs)) {
         EndLoad(*this, ctx, savedProgress);
         return false;
       }
@@ -515,15 +544,17 @@ bool TDoc::Load(TDocOpeningOptions& options) {
     bool outOfMemory = false;
     try {
       if (fileLoad && (Format == dfWri || Format == dfTxt || Format == dfHtml) && !IsInTemplatesFolder(options.Path))
-        TakeTemplatePageSetup(*this, ctx);
+        TakeTemplatePageSetup(*this, ctx, emptyAs >= 0 ? emptyAs : Format);
       PrepareReadState(*this, ctx);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     } catch (const EOutOfMemory&) {
       outOfMemory = true;
     }
-    ok = !outOfMemory && RunReader(*this, ctx, outOfMemory);
+    ok = !outOfMemory && RunReader(ctx, emptyAs >= 0 ? ReadEmptyDocument : ReaderForFormat(Format), outOfMemory);
     ReleaseReaderState(ctx);
+    // What is typed into an empty file is saved in the format its name gives.
+    if (ok && emptyAs >= 0) Format = emptyAs;
 
     if (ok) try {
       if (fileLoad) AdoptLoadedFile(*this, ctx);

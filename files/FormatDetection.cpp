@@ -108,6 +108,21 @@ void ReleaseStorageAndReopen(TDocReadContext& ctx) {
   ctx.Storage.reset();
 }
 
+TContainerKind ContainerSignature(const TDocReadContext& ctx) {
+  // A local file header, the end record of an empty archive, the marker of a split one.
+  static const uint8_t kZipHeads[3][4] = {{'P', 'K', 3, 4}, {'P', 'K', 5, 6}, {'P', 'K', 7, 8}};
+  static const uint8_t kCompoundHead[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  for (const auto& head : kZipHeads)
+    if (StartsWith(ctx, head, sizeof head)) return ckZip;
+  if (!StartsWith(ctx, kCompoundHead, sizeof kCompoundHead)) return ckNone;
+  if (ctx.Options) {
+    TCompoundFile file;
+    const std::string path = WideToUtf8(ctx.OpenedPath.empty() ? ctx.Options->Path : ctx.OpenedPath);
+    if (file.Open(path) && file.FindStream(u"EncryptedPackage") >= 0) return ckEncryptedPackage;
+  }
+  return ckCompound;
+}
+
 bool SniffFormat(TDocReadContext& ctx, int32_t format, int64_t fileSize) {
   switch (format) {
     case 0:

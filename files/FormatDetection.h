@@ -33,3 +33,14 @@ int32_t ContextWordStream(const TDocReadContext& ctx);
 // Releases the compound file held by the context. The test reads the file on a descriptor of its
 // own and never touches the document's, so the input goes on where the window stands.
 void ReleaseStorageAndReopen(TDocReadContext& ctx);
+
+// The container signature at the start of the input. A file that no format test took but that
+// starts with one is a damaged document or a package of a kind no reader takes: read as text it
+// would show the signature and stop at the first zero byte.
+enum TContainerKind {
+  ckNone,
+  ckZip,                // a ZIP package
+  ckCompound,           // a compound file
+  ckEncryptedPackage,   // a compound file that holds an encrypted Office Open XML package
+};
+TContainerKind ContainerSignature(const TDocReadContext& ctx);

@@ -79,6 +79,26 @@ TCharFormat FirstCharFormat(TDoc& t) {
   return f;
 }
 
+// What every paragraph of a text starts with: the template's first character format as codes,
+// and its first paragraph format. The template's language becomes the document's.
+void TemplateParStart(TDocReadContext& ctx, TMemory& start, TParFormat& parFormat) {
+  TDoc* doc = ctx.Doc;
+  parFormat = DefaultParFormat;
+  TDoc* t = ctx.TemplateDoc;
+  if (!t) return;
+  TCharFormat first = FirstCharFormat(*t);
+  const bool hasLanguage = t->DefaultLanguage != INT32_MIN;
+  if (hasLanguage) {
+    doc->DefaultLanguage = t->DefaultLanguage;
+    ctx.CharFormat.Language = t->DefaultLanguage;
+  }
+  for (int a = 0; a < kCharAttrCount; ++a) {
+    if (a == caLanguage && !hasLanguage) continue;
+    if (first.Get(a) != DefaultCharFormat.Get(a)) AppendInlineCode(start, uint8_t(a), first.Get(a));
+  }
+  if (t->Paragraphs->Count > 0) parFormat = t->Paragraphs->Get(0)->Format;
+}
+
 void ShowZeroCharWarning(TDoc* doc, const WideString& path) {
   if (doc->Quiet) return;
   ShowMessageDlg(WideToUtf8(FormatMsgW(SFileHoldsZeroChar, {path})), mkWarning, mbOK);
@@ -137,20 +157,8 @@ bool ReadPlainText(TDocReadContext& ctx) {
   // Pooled for the scope, so that a load that runs out of memory gives it back too.
   TPooledMemory startCodes;
   TMemory* start = startCodes.Get();
-  TParFormat parFormat = DefaultParFormat;
-  if (TDoc* t = ctx.TemplateDoc) {
-    TCharFormat first = FirstCharFormat(*t);
-    const bool hasLanguage = t->DefaultLanguage != INT32_MIN;
-    if (hasLanguage) {
-      doc->DefaultLanguage = t->DefaultLanguage;
-      ctx.CharFormat.Language = t->DefaultLanguage;
-    }
-    for (int a = 0; a < kCharAttrCount; ++a) {
-      if (a == caLanguage && !hasLanguage) continue;
-      if (first.Get(a) != DefaultCharFormat.Get(a)) AppendInlineCode(*start, uint8_t(a), first.Get(a));
-    }
-    if (t->Paragraphs->Count > 0) parFormat = t->Paragraphs->Get(0)->Format;
-  }
+  TParFormat parFormat;
+  TemplateParStart(ctx, *start, parFormat);
   auto beginPar = [&](TPar* par) {
     par->Text.SetSize(0);
     par->Text.AppendMemory(*start);
@@ -216,5 +224,17 @@ bool ReadPlainText(TDocReadContext& ctx) {
     doc->SetFlag(dsReadOnly, true);
     ShowZeroCharWarning(doc, ctx.Options->Path);
   }
+  return true;
+}
+
+bool ReadEmptyDocument(TDocReadContext& ctx) {
+  TPooledMemory startCodes;
+  TParFormat parFormat;
+  TemplateParStart(ctx, *startCodes.Get(), parFormat);
+  TPar* par = ctx.CurPar;
+  par->Text.SetSize(0);
+  par->Text.AppendMemory(*startCodes.Get());
+  par->Format = parFormat;
+  AppendSpecialChar(ctx, scContainerBreak);
   return true;
 }

@@ -59,6 +59,10 @@ int32_t CodePageScore(const TDocReadContext& ctx, int32_t code);
 // Reads the input as plain text into the document: false only when the user cancelled the
 // encoding.
 bool ReadPlainText(TDocReadContext& ctx);
+// Fills the document of an empty file that stands for a rich document: one empty paragraph with
+// its closing mark, formatted as the first paragraph of the template in the context, as a new
+// document is. No encoding is asked for: there is no text.
+bool ReadEmptyDocument(TDocReadContext& ctx);
 
 // ---- Process-wide state.
 

@@ -405,6 +405,8 @@ int32_t TDoc::Save() {
     return SaveAs(FileName, false);
   }
 
+  // An encrypted document without a password yet (an empty file named as one) gets one now.
+  if (Format == dfCod && Password.empty() && !AskPasswordInto(*this)) return srCancelled;
   // In place: the backup first, then the new file replaces the old one.
   if (!BackupDocFile(this, WideString(), 0)) return srCancelled;
   const int32_t oldVersion = DocProps.Auto.Version;
@@ -506,7 +508,7 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
     return result;
   }
   if (!batch && FileExists(path) && !BackupDocFile(this, path, bfPathIsName)) return srCancelled;
-  if (newFormat == dfCod && showDialog && !(Format == dfCod && !Password.empty() && NeedsSaveAs)) {
+  if (newFormat == dfCod && (showDialog || Password.empty()) && !(Format == dfCod && !Password.empty() && NeedsSaveAs)) {
     if (!AskPasswordInto(*this)) return srCancelled;
   }
 

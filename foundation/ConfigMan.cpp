@@ -1062,7 +1062,7 @@ void TConfigMan::LoadFrom(TSettingsStorage& store) {
   LoadPreview(store, *this);
   LoadFindReplace(store);
   LoadView(store, *this);
-  ApplyViewRecord(ViewRecord);
+  if (ApplyViewRecordStep) ApplyViewRecordStep(ViewRecord);
   LoadEdit(store);
   LoadLoadSave(store);
   LoadPrint(store);
@@ -1138,8 +1138,11 @@ void SwapHeldSettings(THeldSettings& h) {
 
 }  // namespace
 
+void (*ApplyViewRecordStep)(const uint8_t*) = nullptr;
+void (*TakeViewFlagStep)() = nullptr;
+
 void TConfigMan::Save(const TGlobalDynamicOptions& options, const WideString& path) {
-  TakeViewFlagFromActiveDocument();
+  if (TakeViewFlagStep) TakeViewFlagStep();
   TIniFile ini(path, TIniFile::imWrite);
   std::optional<THeldSettings> held = &options == &DynamicOptions ? HeldSettings() : std::nullopt;
   if (held) SwapHeldSettings(*held);

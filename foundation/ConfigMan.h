@@ -325,14 +325,14 @@ WideString BuiltInOverusedPairs(int32_t primaryLangId);
 // Fills an entry's inflected forms and homophones (set by the language tools).
 extern std::function<void(TOverusedWordsLanguage&)> InitOverusedWordsLanguage;
 
+// The two steps of loading and saving that reach the views and the open documents; the document
+// model installs them at start-up (document/ConfigApply.cpp) and no reset of the settings clears
+// them. The view record applied once the settings are read, and the active document's split
+// orientation taken before they are written.
+extern void (*ApplyViewRecordStep)(const uint8_t* record);
+extern void (*TakeViewFlagStep)();
+
 // The settings are not written at exit (after a run that only printed, after the save made when
 // the session ends, and for a portable copy whose drive went away).
 extern bool SkipSettingsSaveAtExit;
 
-// The two steps of loading and saving that reach the views and the open documents; the document
-// model defines them (document/ConfigApply.cpp).
-// Copies the four view switches of a record into the view state and, when the record's mouse
-// mode differs from the current one, runs the command of that mode.
-void ApplyViewRecord(const uint8_t* record);
-// Takes the split orientation of the active document into [View] "Flags" bit 12.
-void TakeViewFlagFromActiveDocument();

@@ -535,11 +535,13 @@ std::vector<TRect> CascadeChildRects(const TRect& area, int count, int step) {
 std::vector<TRect> TileChildRects(const TRect& area, int count, bool horizontal) {
   std::vector<TRect> rects;
   if (count <= 0) return rects;
-  // The fewer lines the larger each window: as many lines as the square root, rounded down.
-  int lines = 1;
-  while ((lines + 1) * (lines + 1) <= count) ++lines;
-  // Horizontal tiling stacks rows of windows; vertical tiling puts columns side by side. The later
-  // lines take one window more when the count does not divide evenly.
+  // Horizontal tiling stacks rows of wide windows; vertical tiling puts columns of tall windows
+  // side by side. A line holds the square root of the count, rounded down, of windows (two or
+  // three windows: one each); the later lines take one window more when the count does not
+  // divide evenly.
+  int root = 1;
+  while ((root + 1) * (root + 1) <= count) ++root;
+  const int lines = count / root;
   int placed = 0;
   for (int line = 0; line < lines; ++line) {
     const int inLine = count / lines + (line >= lines - count % lines ? 1 : 0);

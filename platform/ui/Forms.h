@@ -85,7 +85,7 @@ class TForm : public TControl {
 // The places of an MDI frame's children in its client area (the frame's cascade and tile):
 // cascaded, each one step right of and below the one before and starting again at the top left
 // when the next would leave too little of the area; or tiled in a grid that fills the area, in
-// rows one above the other (horizontal) or in columns side by side.
+// rows of wide windows one above the other (horizontal) or in columns of tall ones side by side.
 std::vector<TRect> CascadeChildRects(const TRect& area, int count, int step);
 std::vector<TRect> TileChildRects(const TRect& area, int count, bool horizontal);
 

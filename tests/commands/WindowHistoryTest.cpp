@@ -358,6 +358,32 @@ TEST_F(WindowHistory, WindowCommandsActivateArrangeAndSetStates) {
   }
 }
 
+// Tile Horizontally stacks wide windows one above the other; Tile Vertically puts tall windows
+// side by side. Each fills the document area.
+TEST_F(WindowHistory, TileHorizontallyStacksAndTileVerticallyPutsSideBySide) {
+  for (int count : {2, 3}) {
+    SCOPED_TRACE(std::to_string(count) + " windows");
+    std::vector<TDoc*> docs;
+    for (int i = 0; i < count; ++i) docs.push_back(Open("tile" + std::to_string(i) + ".rtf"));
+    const TRect area = MainClientRect();
+    for (TCommandId id : {90020, 90040}) {
+      SCOPED_TRACE(id);
+      ExecuteCommand(id);
+      for (int i = 0; i < count; ++i) {
+        const TRect r = docs[i]->Form->Placement;
+        if (id == 90020) {
+          EXPECT_EQ(r.Width(), area.Width());
+          EXPECT_EQ(r.Height(), area.Height() / count);
+        } else {
+          EXPECT_EQ(r.Height(), area.Height());
+          EXPECT_EQ(r.Width(), area.Width() / count);
+        }
+      }
+    }
+    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+  }
+}
+
 TEST_F(WindowHistory, SideBySideItemNamesTheOtherDocumentOrClosesThePair) {
   TDoc* a = Open("a.rtf");
   TMenuItem item;
@@ -442,6 +468,10 @@ TEST(MdiArrangement, CascadeAndTileStayInsideTheArea) {
       // Tiles fill the area without overlapping.
       if (kind != 0) {
         EXPECT_EQ(covered, int64_t{area.Width()} * area.Height());
+      }
+      // Up to three tiles: horizontal ones are as wide as the area, vertical ones as high.
+      if (kind != 0 && count <= 3) {
+        for (const TRect& r : rects) EXPECT_EQ(kind == 1 ? r.Width() : r.Height(), kind == 1 ? area.Width() : area.Height());
       }
     }
   }

@@ -1029,3 +1029,62 @@ TEST_F(Keys, BackspaceRepaintsTheChangedLinesOnly) {
 }
 
 }  // namespace
+namespace {
+
+// A row-end paragraph holds no text: a character typed there goes to the end of the row's last
+// cell that holds its own text, and the table keeps its shape.
+TEST_F(Keys, TypingAtARowEndGoesIntoTheRowsLastCell) {
+  // The second column of the second row continues the merged cell above it.
+  Show(BuildDoc(R"(par 0 "before"{containerbreak}
+par 1 "a1"{cell}
+par 2 "b1"{cell}
+par 3 {row merge=0,1}
+par 4 "a2"{cell}
+par 5 {cell}
+par 6 {row merge=0,2}
+par 7 "after"{containerbreak}
+)",
+                true));
+  ASSERT_TRUE(doc->IsMergedCellContinuation(5));
+  // Typed, or composed by an input method: "x", then "xy" replacing it, committed.
+  const auto compose = [&] {
+    TApplication& app = Application();
+    for (const char16_t* s : {u"x", u"xy"}) {
+      app.ImeComposition = s;
+      app.SendMessage(form, WM_IME_COMPOSITION, 0, 8);
+    }
+    app.ImeResult = u"xy";
+    app.SendMessage(form, WM_IME_COMPOSITION, 0, 0x800);
+    app.SendMessage(form, WM_IME_ENDCOMPOSITION);
+  };
+  struct Case {
+    const char* what;
+    int32_t rowEnd;
+    int32_t intoPar;
+    std::u16string text;
+    bool composed;
+  };
+  const Case cases[] = {
+      {"the first row's last cell", 3, 2, u"b1xy", false},
+      {"past the continuation, the cell before it", 6, 4, u"a2xy", false},
+      {"a composition", 3, 2, u"b1xy", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t history = doc->HistoryIndex;
+    CaretAt(c.rowEnd, 0);
+    ASSERT_TRUE(doc->IsRowEndPar(Caret().Par));
+    if (c.composed)
+      compose();
+    else
+      Type(u"xy");
+    EXPECT_EQ(ParText(c.intoPar), c.text);
+    EXPECT_EQ(Caret(), (TTextPos{c.intoPar, static_cast<int32_t>(c.text.size())}));
+    EXPECT_EQ(doc->ParLength(c.rowEnd), 1);
+    EXPECT_TRUE(doc->IsRowEndPar(c.rowEnd));
+    EXPECT_EQ(doc->ParCount(), 8);
+    while (doc->HistoryIndex > history) doc->Undo(false);
+  }
+}
+
+}  // namespace

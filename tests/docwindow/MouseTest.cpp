@@ -1151,6 +1151,7 @@ TEST_F(Mouse, InlinePicturesResizeByTheirHandlesWithinTheirLimits) {
       {"far larger", 8, 600, 500, 1000, 1000},
       {"lower from the top", 2, 0, 6, 100, 75},
   };
+  const int32_t width0 = At(0, 3).x - At(0, 2).x, below0 = At(1, 0).y;
   for (const Case& c : cases) {
     doc->SelectRange(0, 2, 0, 3, 0);
     ASSERT_TRUE(doc->IsSingleObjectSelected());
@@ -1174,9 +1175,17 @@ TEST_F(Mouse, InlinePicturesResizeByTheirHandlesWithinTheirLimits) {
     EXPECT_EQ(shape->Props.ScaleX, c.scaleX) << c.name;
     EXPECT_EQ(shape->Props.ScaleY, c.scaleY) << c.name;
     ASSERT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    // The line is laid out again at once: the text after the picture moves by its new width,
+    // and the paragraph below by its new height.
+    EXPECT_NEAR(At(0, 3).x - At(0, 2).x, width0 * c.scaleX / 100, 1) << c.name;
+    if (c.scaleY > 100) {
+      EXPECT_GE(At(1, 0).y - below0, width0 * (c.scaleY - 100) / 100 - 1) << c.name;
+    }
     doc->Undo(false);
     doc->FormatAllPages();
     EXPECT_EQ(shape->Props.ScaleX, 100) << c.name;
+    EXPECT_EQ(At(0, 3).x - At(0, 2).x, width0) << c.name;
+    EXPECT_EQ(At(1, 0).y, below0) << c.name;
   }
 }
 
@@ -1907,3 +1916,46 @@ TEST_F(DoubleClicks, EnteringAndLeavingAHeaderDrawsItOnceInItsPlace) {
   ASSERT_EQ(doc->ActiveHeaderFooter, nullptr);
   EXPECT_EQ(darkRows(), before);
 }
+
+namespace {
+
+// A click on a picture in the text selects the picture, handles and all, and starts no drag;
+// Ctrl+click adds it to the selection. A click beside it places the caret.
+TEST_F(Mouse, AClickOnAPictureInTheTextSelectsIt) {
+  Open({R"("ab"{shape png 24x24}"cd")", R"("second")"});
+  const TPoint left = At(0, 2), right = At(0, 3);
+  const TPoint middle{(left.x + right.x) / 2, left.y};
+  Click(middle);
+  EXPECT_TRUE(doc->IsSingleObjectSelected());
+  EXPECT_EQ(Selected(), "/");
+  ExpectIdle();
+  // Its handles now answer the mouse: the bottom-right corner's pointer shows there.
+  bool handle = false;
+  for (int32_t y = left.y - 40; y < left.y + 40 && !handle; ++y) {
+    MoveTo(TPoint{right.x - 3, y});
+    handle = form->Cursor == CursorFromNumber(4);
+  }
+  EXPECT_TRUE(handle);
+  // A press on the picture and a move select no text.
+  Click(At(1, 2));
+  Press(middle);
+  MoveTo(TPoint{middle.x + 60, middle.y + 30});
+  Release(TPoint{middle.x + 60, middle.y + 30});
+  EXPECT_EQ(Selected(), "/");
+  ExpectIdle();
+  // Ctrl+click adds the picture to a selection made elsewhere.
+  doc->SelectRange(1, 0, 1, 3, 0);
+  Keys(false, true);
+  driver.MouseMove(form, middle.x, middle.y);
+  form->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MakeLParam(middle.x, middle.y));
+  form->Perform(WM_LBUTTONUP, MK_CONTROL, MakeLParam(middle.x, middle.y));
+  Keys(false, false);
+  EXPECT_EQ(Selected(), "/|sec");
+  ExpectIdle();
+  // Beside the picture, on a letter, the caret goes where it was clicked.
+  Click(At(0, 1));
+  EXPECT_FALSE(doc->HasSelection());
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{0, 1}));
+}
+
+}  // namespace

@@ -38,6 +38,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 #include "platform/rtl/FileFaults.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
@@ -769,4 +770,90 @@ TEST_F(SaveCommands, SaveAsAsksBeforeReplacingAnotherFileAndBacksItUp) {
   messages.clear();
   EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
   EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+// An empty file is a new document of the format its name gives: what is typed into it is saved in
+// place in that format and read back as such (it was saved as plain text under the document's
+// name). A format that cannot be written sends Save to the dialog, as a file of that format does;
+// a name of no document format stays plain text.
+TEST_F(SaveCommands, AnEmptyFileIsSavedInTheFormatItsNameGives) {
+  const struct {
+    const char* Name;
+    int32_t Format;
+  } writable[] = {{"empty.docx", dfDocx}, {"empty.doc", dfDoc}, {"empty.rtf", dfRtf},
+                  {"Upper.DOCX", dfDocx}, {"empty.txt", dfTxt}, {"no-extension", dfTxt}};
+  for (const auto& c : writable) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Put(c.Name, "");
+    {
+      auto doc = Load(path);
+      ASSERT_TRUE(doc);
+      EXPECT_EQ(doc->Format, c.Format);
+      EXPECT_FALSE(doc->IsReadOnly());
+      Edit(*doc, u"typed words");
+      messages.clear();
+      ASSERT_EQ(doc->Save(), srSaved) << (messages.empty() ? "" : messages[0]);
+      EXPECT_TRUE(titles.empty());
+      EXPECT_EQ(WideToUtf8(doc->FileName), path);
+    }
+    auto back = Load(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Format, c.Format);
+    EXPECT_EQ(BodyText(*back), "typed words");
+  }
+  EXPECT_TRUE(messages.empty()) << messages[0];
+
+  // An empty encrypted document asks for its password at the first save, and is encrypted.
+  struct TRestore {
+    TCodLimits limits = EncryptionManager().WriteLimits;
+    ~TRestore() {
+      SetPasswordDialogHook(nullptr);
+      EncryptionManager().WriteLimits = limits;
+    }
+  } restore;
+  EncryptionManager().WriteLimits = MinimumCodLimits();
+  int asked = 0;
+  SetPasswordDialogHook([&asked](bool, TSecretBytes& password) {
+    ++asked;
+    password = TSecretBytes("secret", 6);
+    return true;
+  });
+  const std::string cod = Put("empty.cod", "");
+  {
+    auto doc = Load(cod);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Format, dfCod);
+    EXPECT_EQ(asked, 0);
+    Edit(*doc, u"typed words");
+    ASSERT_EQ(doc->Save(), srSaved) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_EQ(ReadBytes(cod).find("typed"), std::string::npos);
+  auto back = Load(cod, [](TDoc& d) { SetDocPassword(d, EncryptionManager().EncryptPassword(TSecretBytes("secret", 6))); });
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Format, dfCod);
+  EXPECT_EQ(BodyText(*back), "typed words");
+
+  const struct {
+    const char* Name;
+    int32_t Format;
+  } readOnly[] = {{"empty.odt", dfOdt}, {"empty.wri", dfWri}};
+  for (const auto& c : readOnly) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Put(c.Name, "");
+    auto doc = Load(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Format, c.Format);
+    Edit(*doc, u"typed words");
+    messages.clear();
+    titles.clear();
+    const std::string target = root + c.Name + ".rtf";
+    ChooseInDialog(target, dfRtf);
+    ASSERT_EQ(doc->Save(), srSaved) << (messages.empty() ? "" : messages[0]);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("doesn't support saving"), std::string::npos) << messages[0];
+    EXPECT_EQ(titles.size(), 1u);
+    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(WrittenFormat(target), wrRtf);
+  }
 }

@@ -117,4 +117,23 @@ TEST_F(FileCommandsOnTheDisplay, CtrlBMakesTheSelectedWordBoldInTheSavedFile) {
   EXPECT_NE(rtf.substr(plain, words - plain).find("\\b0"), std::string::npos) << rtf;
 }
 
+// An empty .docx is a new Office Open XML document: the words typed into it and saved by Ctrl+S
+// are in a .docx that LibreOffice reads (they were saved as plain text under the .docx name).
+TEST_F(FileCommandsOnTheDisplay, WordsTypedIntoAnEmptyDocxAreSavedAsDocx) {
+  for (const char* tool : {"openbox", "xwininfo", "soffice"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string doc = WriteFile("empty.docx", "");
+  StartProgram(doc, "Quorvale Word Processor - [empty.docx]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  user->Type("typed into nothing ");
+  user->Chord(XK_Control_L, XK_s);
+  ASSERT_TRUE(WaitFor([&] { return ModifiedNs(doc) > 0 && ReadWholeFile(doc).size() > 0; }, 60))
+      << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
+  // A ZIP package, not the typed text.
+  ASSERT_EQ(ReadWholeFile(doc).substr(0, 4), std::string("PK\x03\x04", 4));
+  const std::string text = root + "empty.txt";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, text, "Text (encoded)", "UTF8"}}));
+  EXPECT_EQ(Words(ReadWholeFile(text)), Words("typed into nothing")) << ReadWholeFile(text);
+}
+
 }  // namespace
