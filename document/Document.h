@@ -591,6 +591,9 @@ class TDoc : public TObject {
   // The section that holds a container in a slot, searching from a section backwards over the
   // page-setup sections; nil when none does.
   TSection* SlotOwner(TSection* from, const TField* container, int& slot);
+  // The container a section's pages show in a slot: its own, else the one of the nearest earlier
+  // page-setup section that has one; nil when none has.
+  TField* ShownContainer(TSection* section, int slot);
   bool IsContainerUsed(const TField* container) const;
   // Deletes the text of each container that no section refers to any more.
   void DeleteUnusedContainers(const std::vector<TField*>& candidates);
@@ -598,8 +601,9 @@ class TDoc : public TObject {
   void InsertContainerBlock(TMemory& block, int32_t breaks);
   // A copy of a container's text in a new container at the start of story 3.
   TField* CopyContainer(TField* source);
-  // Header and footer editing.
-  void EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo);
+  // Header and footer editing. Entering edits the container the page shows in a slot (-1: the
+  // first header of the caret's page).
+  void EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo, int slot = -1);
   void SetHeaderFooterMode(TField* container, int32_t page);
   void ScrollHeaderFooterIntoView();
   void RefreshHeaderFooterMode();

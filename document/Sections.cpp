@@ -344,6 +344,13 @@ TSection* TDoc::SlotOwner(TSection* from, const TField* container, int& slot) {
   return nullptr;
 }
 
+TField* TDoc::ShownContainer(TSection* section, int slot) {
+  if (slot < 0 || slot >= 6) return nullptr;
+  for (TSection* s = section; s; s = EarlierPageSetupSection(*this, s))
+    if (s->HeaderFooter[slot]) return s->HeaderFooter[slot];
+  return nullptr;
+}
+
 void TDoc::ToggleSameAsPrevious() {
   // Nothing to link or unlink (no section holds the container, or no earlier one has one for
   // the slot): the command is unavailable and nothing changes.

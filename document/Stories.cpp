@@ -306,7 +306,7 @@ void TDoc::CreateMissingContainers(TSection* section) {
   ChangeSectionHeaders(section, slots);
 }
 
-void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) {
+void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo, int slot) {
   ForgetJumpOrigin();
   if (!enter) {
     if (!ActiveHeaderFooter) return;
@@ -342,7 +342,8 @@ void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) 
     guard.Release();
     FinishCommitOrDrop(*this, op);
   }
-  SetHeaderFooterMode(nullptr, page >= 0 ? page : CaretPage());
+  const int32_t at = page >= 0 ? page : CaretPage();
+  SetHeaderFooterMode(slot >= 0 ? ShownContainer(GetSectionOfPage(at), slot) : nullptr, at);
 }
 
 void TDoc::SetHeaderFooterMode(TField* container, int32_t page) {

@@ -10,11 +10,13 @@
 #include "document/Objects.h"
 #include "document/Shapes.h"
 #include "document/StateFlags.h"
+#include "document/ViewState.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/HotKeyRoad.h"
 #include "docwindow/MouseInput.h"
 #include "docwindow/StandIns.h"
+#include "files/DocFormat.h"
 #include "files/Encryption.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
@@ -34,7 +36,32 @@ constexpr TCommandId kPageSettingsCommand = 260;
 constexpr uint8_t kHeaderFooterArea = 3;
 constexpr uint8_t kBodyAndNotesMask = 0x7;
 
-bool InHeaderFooterBox(const THitTestRec& hit) { return hit.Box && hit.Box->Area == kHeaderFooterArea; }
+bool Encloses(const TBox* outer, const TBox* inner) {
+  for (; outer && inner; inner = inner->Parent)
+    if (inner == outer) return true;
+  return false;
+}
+
+// The header or footer area of the page under a point: the slot of the part the page shows
+// there (THeaderFooterSlot; -1 for none). A part is its box, or, in page view, the page's top or
+// bottom margin, where a part the page does not show yet would stand.
+int HeaderFooterSlotAt(TDocForm& form, const THitTestRec& hit, int32_t x, int32_t y) {
+  TDoc& d = *form.Doc;
+  TPage* page = DocPage(d, hit.Pos.Page);
+  if (!page || d.PreviewMode) return -1;
+  const int header = page->HeaderSlot >= 0 ? page->HeaderSlot : int{hfOddHeader};
+  const int footer = page->FooterSlot >= 0 ? page->FooterSlot : int{hfOddFooter};
+  if (hit.Box && hit.Box->Area == kHeaderFooterArea) {
+    if (Encloses(page->HeaderBox, hit.Box)) return header;
+    if (Encloses(page->FooterBox, hit.Box)) return footer;
+  }
+  // Plain text has no headers or footers; hidden white space leaves the margins off the screen.
+  if (d.ViewKind != 0 || d.Format == dfTxt || (ViewOptions.Flags & kViewWhiteSpaceHidden)) return -1;
+  const int32_t at = form.ClientToDoc(x, y).y - page->PixelBounds.top;
+  if (at < d.TwipsToPixelsY(page->GetTopMargin())) return header;
+  if (at >= page->PixelBounds.Height() - d.TwipsToPixelsY(page->GetBottomMargin())) return footer;
+  return -1;
+}
 
 }  // namespace
 
@@ -87,18 +114,30 @@ void TDocForm::DoubleClickAt(uint32_t keys, int32_t x, int32_t y, const THitTest
   if (PressTableMarker(*this, hit)) return;
   if (TableHandleOf(*this, hit).Kind == 3) return;
 
-  const bool inHeaderFooter = InHeaderFooterBox(hit);
+  // A header or footer area, with a part of its own or not yet, starts editing the part the page
+  // shows there (made first when missing), or goes over to it from the part being edited; it is
+  // never the body's text.
+  // Going into another story, the caret leaves the word a Shift+click would extend from.
+  const int slot = HeaderFooterSlotAt(*this, hit, x, y);
+  const bool inHeaderFooter = slot >= 0;
   if (inHeaderFooter && !d.ActiveHeaderFooter) {
-    TField* container = hit.Pos.Pos.Par != INT32_MIN ? d.ContainerOfPar(hit.Pos.Pos.Par) : nullptr;
-    d.EditHeaderFooter(true, hit.Pos.Page, nullptr);
-    if (container && d.ActiveHeaderFooter && container != d.ActiveHeaderFooter)
-      d.SetHeaderFooterMode(container, hit.Pos.Page);
+    SelectUnit = suChars;
+    d.EditHeaderFooter(true, hit.Pos.Page, nullptr, slot);
     return;
+  }
+  if (inHeaderFooter) {
+    TField* other = d.ShownContainer(d.GetSectionOfPage(hit.Pos.Page), slot);
+    if (other && (other != d.ActiveHeaderFooter || d.HeaderFooterPage != hit.Pos.Page)) {
+      SelectUnit = suChars;
+      d.SetHeaderFooterMode(other, hit.Pos.Page);
+      return;
+    }
   }
   if (d.ActiveHeaderFooter && !inHeaderFooter) {
     THitTestRec body;
     HitTest(*this, x, y, body, kBodyAndNotesMask);
     if (body.Pos.Pos.Par != INT32_MIN) {
+      SelectUnit = suChars;
       d.EditHeaderFooter(false, -1, &body.Pos);
       return;
     }

@@ -373,7 +373,12 @@ class THeaderFooterRelayout {
     const int32_t par = &box == page.HeaderBox ? page.HeaderPar : &box == page.FooterBox ? page.FooterPar : 0;
     if (par <= 0 || par >= doc_.ParCount()) return;
     TField* container = doc_.ContainerOfPar(par);
-    if (container && container == doc_.ActiveHeaderFooter && doc_.HeaderFooterPage == page.PageIndex) return;
+    if (container && container == doc_.ActiveHeaderFooter && doc_.HeaderFooterPage == page.PageIndex) {
+      // The edited part keeps its own lines; a relayout of the pages or entering its editing left
+      // it none, and without them it would show empty until the next keystroke.
+      if (!box.FindFirstLine(kAllAreas)) page.LayoutHeaderFooter(par);
+      return;
+    }
     first_ = par;
     last_ = par;
     if (container) doc_.ContainerParRange(container, first_, last_);

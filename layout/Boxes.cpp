@@ -81,6 +81,7 @@ TBox* TakeBox(uint8_t kind) {
     auto* page = static_cast<TPage*>(box);
     page->HeaderPar = page->FooterPar = page->HeaderStoryFirst = 0;
     page->HeaderBox = page->FooterBox = nullptr;
+    page->HeaderSlot = page->FooterSlot = -1;
     page->FootnoteNumber = page->EndnoteNumber = 0;
     page->HiddenTop = 0;
     // A page taken again belongs to no section and no place until pagination gives it them.

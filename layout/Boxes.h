@@ -268,6 +268,10 @@ class TPage : public TBox {
   int32_t HeaderStoryFirst = 0;
   TBox* HeaderBox = nullptr;
   TBox* FooterBox = nullptr;
+  // The header and footer slots of the section (THeaderFooterSlot) that the page's kind calls for
+  // (a first, an odd or an even page), whether or not they hold a container; -1 until placed.
+  int8_t HeaderSlot = -1;
+  int8_t FooterSlot = -1;
   int32_t FootnoteNumber = 0;
   int32_t EndnoteNumber = 0;
   TCompoundFragment* PendingNotes1 = nullptr;  // pooled

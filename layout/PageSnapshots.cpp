@@ -169,13 +169,15 @@ void TPage::DropLastLayoutState() {
 }
 
 void TPage::LayoutHeaderFooter(int32_t par) {
-  ClearEditedHeaderFooter();
   TBox* box = par == HeaderPar ? HeaderBox : FooterBox;
   TTextRange range;
   TField* container = Doc->ContainerOfPar(par);
   if (!container || !Doc->CopyFieldRange(container, range)) MakeParTextRange(par, 0, Doc->ParLength(par), range);
   Doc->UpdateHeaderFooterFields(PageIndex, range);
   if (!box) return;
+  // The box starts empty: lines left in it (those of a part whose editing just ended, say) would
+  // stay above the new ones and show the part twice.
+  box->ReleaseChildren();
   TTextRange rest = range;
   if (Doc->HasVisibleShapes()) {
     // The story is laid out with the page's placed shapes set aside; while placing its own

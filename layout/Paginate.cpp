@@ -228,6 +228,8 @@ void PlaceHeadersFooters(TDoc& doc, TPage& page) {
     headerSlot = hfEvenHeader;
     footerSlot = hfEvenFooter;
   }
+  page.HeaderSlot = static_cast<int8_t>(headerSlot);
+  page.FooterSlot = static_cast<int8_t>(footerSlot);
   PlaceHeaderFooter(doc, page, section, headerSlot);
   PlaceHeaderFooter(doc, page, section, footerSlot);
   if (page.Shapes && page.Shapes->Count > 0) {

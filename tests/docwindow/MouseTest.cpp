@@ -29,6 +29,7 @@
 #include "foundation/Sounds.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Application.h"
@@ -1800,6 +1801,122 @@ TEST_F(DoubleClicks, TableStripsTakeTheRowOrTheTable) {
     ExpectIdle();
   }
 }
+
+namespace {
+
+// The text of a header or footer container, paragraphs joined by "|".
+std::string PartText(TDoc& doc, const TField* container) {
+  int32_t first = 0, last = -1;
+  if (!container || !doc.ContainerParRange(container, first, last)) return "?";
+  std::string out;
+  for (int32_t p = first; p <= last; ++p) {
+    TPlainText plain(*doc.Par(p));
+    std::string text;
+    for (char16_t c : WideString(plain.Text))
+      if (c >= 32) text += static_cast<char>(c);
+    out += (p > first ? "|" : "") + text;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A page without a header or footer: a double click in its top or bottom margin, whatever the
+// zoom, edits the part of the page's kind, made for it, and typing goes there, not into the body.
+TEST_F(DoubleClicks, AMarginWithoutAPartEditsANewHeaderOrFooterAndLeavesTheBodyAlone) {
+  struct {
+    const char* name;
+    const char* settings;
+    int32_t zoom;
+    bool bottom;
+    int slot;
+  } cases[] = {
+      {"the top margin", "", 100, false, hfOddHeader},
+      {"the top margin at 50 %", "", 50, false, hfOddHeader},
+      {"the bottom margin", "", 100, true, hfOddFooter},
+      {"the top margin of a title page", " titlepage=1", 100, false, hfFirstHeader},
+  };
+  for (const auto& c : cases) {
+    if (doc) UnregisterOpenDoc(doc.get());
+    doc = BuildDoc(std::string("section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1") + c.settings +
+                       "\npar 0 \"The report\"{containerbreak}\npar 1 \"The orchard grows apples.\"{containerbreak}\n",
+                   true);
+    Show(1300);
+    doc->SetZoom(c.zoom);
+    doc->FormatAllPages();
+    doc->ArrangePages();
+    driver.Pump();
+    const std::string body = Text();
+    const TRect page = doc->Pages->Get<TPage>(0)->PixelBounds;
+    // Three quarters of an inch from the edge: between the part's distance and the text.
+    const int32_t margin = doc->TwipsToPixelsY(1080);
+    DoubleClickWith(OnPage(0, page.Width() / 2, c.bottom ? page.Height() - margin : margin), false);
+    ASSERT_NE(doc->ActiveHeaderFooter, nullptr) << c.name;
+    EXPECT_EQ(doc->ActiveHeaderFooter, doc->Sections->Get<TSection>(0)->HeaderFooter[c.slot]) << c.name;
+    EXPECT_FALSE(doc->HasSelection()) << c.name;
+    driver.TypeText(u"My part");
+    driver.Pump();
+    EXPECT_EQ(PartText(*doc, doc->ActiveHeaderFooter), "My part") << c.name;
+    EXPECT_EQ(Text(), body) << c.name;
+    ExpectIdle();
+  }
+  // From the title page's header, the bottom margin goes over to its footer.
+  const TRect page = doc->Pages->Get<TPage>(0)->PixelBounds;
+  DoubleClickWith(OnPage(0, page.Width() / 2, page.Height() - doc->TwipsToPixelsY(1080)), false);
+  EXPECT_EQ(doc->ActiveHeaderFooter, doc->Sections->Get<TSection>(0)->HeaderFooter[hfFirstFooter]);
+  ExpectIdle();
+}
+
+// A header entered and left by double clicks is drawn where it stands, once: while it is edited
+// its text shows, and after it the rows of the header and of the first body line are as before.
+TEST_F(DoubleClicks, EnteringAndLeavingAHeaderDrawsItOnceInItsPlace) {
+  doc = BuildDoc(
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 slots=-,#0,-,-,-,-\n"
+      "par 0 \"The report heading\"{containerbreak}\n"
+      "par 1 \"The orchard grows apples.\"{containerbreak}\n"
+      "par 2 \"The last paragraph.\"{containerbreak}\n"
+      "par 3 story=3 {field< #0 kind 5}\"Orchard header HHHH\"{containerbreak}{field> #0 kind 5}\n",
+      true);
+  Show();
+  TPage* page = doc->Pages->Get<TPage>(0);
+  ASSERT_NE(page->HeaderBox, nullptr);
+  // The rows of the window from the page's top edge down to the middle of the second body line
+  // that hold dark pixels on the page.
+  const TPoint topLeft = form->ClientToTopLevel(OnPage(0, 0, 0));
+  const int32_t bottom = form->ClientToTopLevel(At(1, 0)).y;
+  auto darkRows = [&] {
+    driver.Pump();
+    TBitmap& b = *form->TopLevelWindow()->Buffer();
+    std::vector<int32_t> rows;
+    const int32_t right = std::min(b.Width(), topLeft.x + page->PixelBounds.Width());
+    for (int32_t y = std::max(0, topLeft.y); y < std::min(bottom, b.Height()); ++y)
+      for (int32_t x = std::max(0, topLeft.x); x < right; ++x)
+        if ((b.GetPixel(x, y) & 0xFF) < 100) {
+          rows.push_back(y - topLeft.y);
+          break;
+        }
+    return rows;
+  };
+  const std::vector<int32_t> before = darkRows();
+  const TPoint o = page->HeaderBox->GetDocOrigin();
+  const int32_t headerTop = doc->TwipsToPixelsY(page->HeaderBox->Bounds.top);
+  const int32_t headerBottom = doc->TwipsToPixelsY(page->HeaderBox->Bounds.bottom);
+  std::vector<int32_t> headerRows;
+  for (int32_t y : before)
+    if (y >= headerTop && y < headerBottom) headerRows.push_back(y);
+  ASSERT_FALSE(headerRows.empty());
+  DoubleClickWith(form->DocToClient(page->PixelBounds.left + o.x + 4, page->PixelBounds.top + o.y + 4), false);
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  const std::vector<int32_t> editing = darkRows();
+  std::vector<int32_t> missing;
+  for (int32_t y : headerRows)
+    if (std::find(editing.begin(), editing.end(), y) == editing.end()) missing.push_back(y);
+  EXPECT_TRUE(missing.empty()) << "rows of the edited header left blank: " << testing::PrintToString(missing);
+  DoubleClickWith(At(2, 6), false);
+  ASSERT_EQ(doc->ActiveHeaderFooter, nullptr);
+  EXPECT_EQ(darkRows(), before);
+}
+
 namespace {
 
 // A click on a picture in the text selects the picture, handles and all, and starts no drag;
