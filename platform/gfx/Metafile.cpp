@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/MetafilePlayer.h"
 #include "platform/gfx/SvgRenderer.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
@@ -193,12 +194,10 @@ const TSvgDocument* TMetafile::Converted() const {
 }
 
 void TMetafile::Play(TCanvas& canvas, const TRect& rect) const {
-  if (rect.IsEmpty()) return;
-  const TSvgDocument* svg = Converted();
-  if (!svg) return;
+  if (rect.IsEmpty() || info_.Kind == mkNone) return;
   int depth = canvas.SaveState();
   canvas.IntersectClipRect(rect);
-  svg->Render(canvas, rect, svgWidth_, svgHeight_);
+  PlayMetafileRecords(canvas, rect, bytes_.data(), bytes_.size(), info_);
   canvas.RestoreState(depth);
 }
 
