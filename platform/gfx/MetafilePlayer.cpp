@@ -535,8 +535,14 @@ void TPlayer::StrokeCurrent() {
   double deviceWidth = std::hypot(dxw, dyw);
   double unit = 1;  // dash lengths: multiples of the device width
   if (width <= 0 || deviceWidth < 1 || !std::isfinite(deviceWidth)) {
-    // Thinner than a pixel: one target pixel.
+    // Thinner than a pixel: one device pixel, through the middle of the pixels the line's
+    // coordinates name (as a one-pixel pen covers them), not between two of them.
     cairo_identity_matrix(cr_);
+    cairo_path_t* path = cairo_copy_path(cr_);
+    cairo_new_path(cr_);
+    cairo_translate(cr_, 0.5, 0.5);
+    cairo_append_path(cr_, path);
+    cairo_path_destroy(path);
     cairo_set_line_width(cr_, 1);
   } else {
     cairo_set_line_width(cr_, width);
@@ -1746,7 +1752,7 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
       break;
     }
     case 0x0213: {
-      auto [x, y] = point(0);
+      const double x = p.S16(2), y = p.S16(0);
       double x0 = dc_.CurX, y0 = dc_.CurY;
       Shape(false, true, [&] {
         cairo_move_to(cr_, x0, y0);

@@ -62,7 +62,7 @@ std::string Svg(const TSource& s) {
 
 }  // namespace
 
-std::vector<TMetafileFixture> MakeMetafileFixtures(const std::string& folder) {
+std::vector<TMetafileFixture> MakeMetafileFixtures(const std::string& folder, const std::vector<TOwnMetafile>& own) {
   std::filesystem::create_directories(folder);
   std::vector<TMetafileFixture> fixtures;
   std::vector<TLibreOfficeJob> jobs;
@@ -78,6 +78,13 @@ std::vector<TMetafileFixture> MakeMetafileFixtures(const std::string& folder) {
       jobs.push_back({svg, f.Path, enhanced ? "draw_emf_Export" : "draw_wmf_Export", ""});
       fixtures.push_back(f);
     }
+  }
+  for (const TOwnMetafile& m : own) {
+    TMetafileFixture f{m.Name, folder + "/" + m.Name, folder + "/" + m.Name + ".png",
+                       m.Name.size() > 4 && m.Name.substr(m.Name.size() - 4) == ".emf"};
+    std::ofstream(f.Path, std::ios::binary).write(reinterpret_cast<const char*>(m.Bytes.data()), std::streamsize(m.Bytes.size()));
+    std::filesystem::remove(f.Reference);
+    fixtures.push_back(f);
   }
   // The metafiles just written are read back by LibreOffice in the same run.
   for (const TMetafileFixture& f : fixtures) jobs.push_back({f.Path, f.Reference, "draw_png_Export", ""});

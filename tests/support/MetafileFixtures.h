@@ -4,6 +4,7 @@
 // its edges, so that the picture can be found on the page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,11 @@ struct TMetafileFixture {
   bool Enhanced = false;
 };
 
-// Makes the fixtures in folder (one soffice call); empty when LibreOffice failed.
-std::vector<TMetafileFixture> MakeMetafileFixtures(const std::string& folder);
+// Makes the fixtures in folder (one soffice call); empty when LibreOffice failed. Metafiles made
+// by hand (name and bytes) are written there and drawn by LibreOffice in the same call.
+struct TOwnMetafile {
+  std::string Name;  // with its extension, .emf or .wmf
+  std::vector<uint8_t> Bytes;
+};
+std::vector<TMetafileFixture> MakeMetafileFixtures(const std::string& folder,
+                                                   const std::vector<TOwnMetafile>& own = {});
