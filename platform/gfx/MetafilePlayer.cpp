@@ -351,6 +351,17 @@ class TPlayer {
   void ClipRect(double l, double t, double r, double b, int mode);
   void ClipRegion(const std::vector<TRect>& deviceRects, int mode, const cairo_matrix_t& toTarget);
   void ClipPath(int mode);
+  // Moves the clip region; a move that would take it far off every picture is left out.
+  void OffsetClip(double dx, double dy) {
+    TRect b = dc_.Clip.Region.Bounds();
+    if (!(std::fabs(dx) < 1e8 && std::fabs(dy) < 1e8)) return;
+    int32_t x = int32_t(std::lround(dx)), y = int32_t(std::lround(dy));
+    const int64_t lim = 400000000;
+    if (std::max(std::llabs(int64_t(b.left) + x), std::llabs(int64_t(b.right) + x)) > lim ||
+        std::max(std::llabs(int64_t(b.top) + y), std::llabs(int64_t(b.bottom) + y)) > lim)
+      return;
+    dc_.Clip.Region.Offset(x, y);
+  }
   void Bitmap(const TDib& dib, double sx, double sy, double sw, double sh, double dx, double dy, double dw, double dh,
               uint32_t rop, double alpha = 1);
   void PatternBlt(double dx, double dy, double dw, double dh, uint32_t rop);
@@ -657,7 +668,8 @@ void TPlayer::RoundRect(double l, double t, double r, double b, double w, double
 void TPlayer::FillRects(const std::vector<TRect>& rects, const TBrushObj& brush, bool invert) {
   if (rects.empty()) return;
   Begin();
-  for (const TRect& r : rects) cairo_rectangle(cr_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  for (const TRect& r : rects)
+    cairo_rectangle(cr_, r.left, r.top, double(r.right) - r.left, double(r.bottom) - r.top);
   if (invert) {
     cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
     cairo_set_source_rgb(cr_, 1, 1, 1);
@@ -673,12 +685,13 @@ void TPlayer::FrameRects(const std::vector<TRect>& rects, const TBrushObj& brush
   // Each rectangle's inner border of the given width and height; borders between rectangles of
   // one band are left as they fall.
   std::vector<TRect> strips;
-  int32_t iw = int32_t(std::clamp(w, 1.0, 1e6)), ih = int32_t(std::clamp(h, 1.0, 1e6));
+  int64_t iw = int64_t(std::clamp(w, 1.0, 1e6)), ih = int64_t(std::clamp(h, 1.0, 1e6));
+  auto clip = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   for (const TRect& r : rects) {
-    strips.push_back({r.left, r.top, r.right, std::min(r.bottom, r.top + ih)});
-    strips.push_back({r.left, std::max(r.top, r.bottom - ih), r.right, r.bottom});
-    strips.push_back({r.left, r.top, std::min(r.right, r.left + iw), r.bottom});
-    strips.push_back({std::max(r.left, r.right - iw), r.top, r.right, r.bottom});
+    strips.push_back({r.left, r.top, r.right, clip(std::min<int64_t>(r.bottom, r.top + ih))});
+    strips.push_back({r.left, clip(std::max<int64_t>(r.top, r.bottom - ih)), r.right, r.bottom});
+    strips.push_back({r.left, r.top, clip(std::min<int64_t>(r.right, r.left + iw)), r.bottom});
+    strips.push_back({clip(std::max<int64_t>(r.left, r.right - iw)), r.top, r.right, r.bottom});
   }
   FillRects(strips, brush, false);
 }
@@ -1243,9 +1256,9 @@ bool TPlayer::EmfBlit(const TReader& r, uint32_t type) {
       if (r.U32(116)) {
         TDib mask = EmfDib(r, 108, 112, 116, 120, 124);
         if (!mask.Surface) return false;
-        int32_t mx = r.S32(100), my = r.S32(104);
-        int32_t top = dib.BottomUp ? dib.Height - int32_t(sy) - int32_t(dh) : int32_t(sy);
-        int32_t mtop = mask.BottomUp ? mask.Height - my - int32_t(dh) : my;
+        int64_t mx = r.S32(100), my = r.S32(104);
+        int64_t top = dib.BottomUp ? dib.Height - int64_t(sy) - int64_t(dh) : int64_t(sy);
+        int64_t mtop = mask.BottomUp ? mask.Height - my - int64_t(dh) : my;
         cairo_surface_flush(dib.Surface.get());
         uint8_t* px = cairo_image_surface_get_data(dib.Surface.get());
         uint8_t* mp = cairo_image_surface_get_data(mask.Surface.get());
@@ -1253,7 +1266,7 @@ bool TPlayer::EmfBlit(const TReader& r, uint32_t type) {
         int mstride = cairo_image_surface_get_stride(mask.Surface.get());
         for (int32_t y = 0; y < dib.Height; ++y)
           for (int32_t x = 0; x < dib.Width; ++x) {
-            int32_t u = x - int32_t(sx) + mx, v = y - top + mtop;
+            int64_t u = x - int64_t(sx) + mx, v = y - top + mtop;
             bool set = u >= 0 && v >= 0 && u < mask.Width && v < mask.Height &&
                        (reinterpret_cast<uint32_t*>(mp + v * mstride)[u] & 0xFFFFFF) != 0;
             if (!set) reinterpret_cast<uint32_t*>(px + y * stride)[x] = 0;
@@ -1364,7 +1377,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       cairo_matrix_t m = FullTarget();
       double dx = r.S32(8), dy = r.S32(12);
       cairo_matrix_transform_distance(&m, &dx, &dy);
-      dc_.Clip.Region.Offset(int32_t(std::lround(std::clamp(dx, -1e8, 1e8))), int32_t(std::lround(std::clamp(dy, -1e8, 1e8))));
+      OffsetClip(dx, dy);
       break;
     }
     case 27:
@@ -1769,7 +1782,7 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
       cairo_matrix_t m = FullTarget();
       double dx = p.S16(2), dy = p.S16(0);
       cairo_matrix_transform_distance(&m, &dx, &dy);
-      dc_.Clip.Region.Offset(int32_t(std::lround(dx)), int32_t(std::lround(dy)));
+      OffsetClip(dx, dy);
       break;
     }
     case 0x0418: case 0x041B: {

@@ -422,6 +422,8 @@ TEST(MetafilePlayer, HandMadeRecords) {
         {165, 65, sky}}},
   };
   for (const TCase& c : cases) {
+    if (const char* keep = std::getenv("ZEX_KEEP_METAFILE_PICTURES"))
+      WriteBytes(std::string(keep) + "/" + c.name + (c.bytes[0] == 1 ? ".emf" : ".wmf"), c.bytes);
     auto mf = TMetafile::FromBytes(c.bytes.data(), c.bytes.size());
     ASSERT_EQ(mf->GetWidth(), 200) << c.name;
     auto bitmap = mf->Render();

@@ -461,6 +461,13 @@ TEST(FuzzSmoke, Metafile) {
   FuzzSmokePass(seeds, FuzzMetafile, 150);
 }
 
+// The player's own fuzz entry: the same seeds and mutations reach the player past the parser.
+TEST(FuzzSmoke, MetafilePlayer) {
+  std::vector<std::vector<uint8_t>> seeds = FuzzSeedFiles(ZEX_TEST_DATA "/gfx/seeds/metafile");
+  ASSERT_FALSE(seeds.empty());
+  FuzzSmokePass(seeds, FuzzMetafilePlayer, 150);
+}
+
 // The smallest metafiles: an empty description whose offset points past the header is refused
 // before the converter reads there; sound descriptions pass.
 TEST(Metafile, HeaderDescriptionOffsets) {
