@@ -14,6 +14,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Metafile.h"
 #include "platform/gfx/MetafilePlayer.h"
+#include "platform/gfx/PdfSurface.h"
 #include "platform/rtl/Bytes.h"
 #include "tests/gfx/GfxTestSupport.h"
 #include "tests/support/MetafileFixtures.h"
@@ -485,4 +486,24 @@ TEST(MetafilePlayer, DamagedRecordsStopThePicture) {
     EXPECT_EQ(target.GetPixel(30, 30), RGBColor(255, 0, 0)) << c.name;
     EXPECT_EQ(target.GetPixel(80, 30), clWhite) << c.name;
   }
+}
+
+// On a PDF page a metafile stays vector: its text is text, its shapes no pictures.
+TEST(MetafileOutside, VectorInPdf) {
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdfimages");
+  std::vector<uint8_t> bytes = ReadBytes(ZEX_TEST_DATA "/gfx/seeds/metafile/lo_text.emf");
+  auto mf = TMetafile::FromBytes(bytes.data(), bytes.size());
+  std::string pdf = GfxTempDir() + "/metafile.pdf";
+  {
+    TPdfDocument doc(400, 300);
+    mf->Play(doc.Canvas(), {20, 20, 20 + mf->GetWidth(), 20 + mf->GetHeight()});
+    doc.SaveToFile(pdf);
+  }
+  std::string text, images;
+  ASSERT_TRUE(RunTool({"pdftotext", pdf, "-"}, 60, &text));
+  EXPECT_NE(text.find("Sans text"), std::string::npos) << text;
+  EXPECT_NE(text.find("Mono bold"), std::string::npos) << text;
+  ASSERT_TRUE(RunTool({"pdfimages", "-list", pdf}, 60, &images));
+  EXPECT_EQ(images.find(" image "), std::string::npos) << images;
 }
