@@ -243,12 +243,15 @@ struct TObject {
   std::vector<TRect> Rects;  // a region, logical units
 };
 
-// Clipping kept in target pixels: a region of rectangles and paths, all intersected.
+// Clipping kept in target pixels: a region of rectangles and paths, all intersected. Saved states
+// share them: a region is replaced, never changed in place.
 struct TClip {
   bool HasRegion = false;
-  TRegion Region;
+  std::shared_ptr<const TRegion> Region;
   std::vector<std::pair<TPathPtr, cairo_fill_rule_t>> Paths;
 };
+// Paths intersected into one clip beyond this are left out (each costs every later drawing).
+constexpr size_t kMaxClipPaths = 32;
 
 struct TDc {
   TPenObj Pen;
@@ -300,7 +303,11 @@ class TPlayer {
     dc_.ViewOrgX = 0, dc_.ViewOrgY = 0, dc_.ViewExtX = w, dc_.ViewExtY = h;
     cairo_matrix_init_translate(&base_, x, y);
   }
-  void SetObjectCount(uint32_t n) { objects_.assign(std::min(n, kMetafileMaxObjects), TObject{}); }
+  // The table grows as slots are used, up to the count the header gives.
+  void SetObjectCount(uint32_t n) {
+    objects_.clear();
+    objectLimit_ = std::min(n, kMetafileMaxObjects);
+  }
   bool WindowSet() const { return windowSet_; }
 
   void PlayEmf(const uint8_t* data, uint64_t total, uint32_t headerSize);
@@ -353,14 +360,17 @@ class TPlayer {
   void ClipPath(int mode);
   // Moves the clip region; a move that would take it far off every picture is left out.
   void OffsetClip(double dx, double dy) {
-    TRect b = dc_.Clip.Region.Bounds();
+    if (!dc_.Clip.Region) return;
+    TRect b = dc_.Clip.Region->Bounds();
     if (!(std::fabs(dx) < 1e8 && std::fabs(dy) < 1e8)) return;
     int32_t x = int32_t(std::lround(dx)), y = int32_t(std::lround(dy));
     const int64_t lim = 400000000;
     if (std::max(std::llabs(int64_t(b.left) + x), std::llabs(int64_t(b.right) + x)) > lim ||
         std::max(std::llabs(int64_t(b.top) + y), std::llabs(int64_t(b.bottom) + y)) > lim)
       return;
-    dc_.Clip.Region.Offset(x, y);
+    TRegion moved = *dc_.Clip.Region;
+    moved.Offset(x, y);
+    dc_.Clip.Region = std::make_shared<const TRegion>(std::move(moved));
   }
   void Bitmap(const TDib& dib, double sx, double sy, double sw, double sh, double dx, double dy, double dw, double dh,
               uint32_t rop, double alpha = 1);
@@ -368,7 +378,11 @@ class TPlayer {
   void Text(double x, double y, uint32_t options, const double* rect, const std::vector<uint32_t>& chars,
             const std::vector<double>& advances, bool glyphIndexes);
   void SelectObject(uint32_t index, bool stock);
-  TObject* Slot(uint32_t index) { return index < objects_.size() ? &objects_[index] : nullptr; }
+  TObject* Slot(uint32_t index) {
+    if (index >= objectLimit_) return nullptr;
+    if (index >= objects_.size()) objects_.resize(size_t(index) + 1);
+    return &objects_[index];
+  }
   int WmfCreate();
   void SaveDc();
   void RestoreDc(int32_t n);
@@ -390,6 +404,7 @@ class TPlayer {
   TDc dc_;
   std::vector<TDc> saved_;
   std::vector<TObject> objects_;
+  uint32_t objectLimit_ = 0;
   bool inPath_ = false;
   TPathPtr path_;  // the closed bracket's path, in target pixels
   bool windowSet_ = false;
@@ -436,10 +451,10 @@ void TPlayer::Begin() {
   cairo_save(cr_);
   const TClip& c = dc_.Clip;
   if (c.HasRegion || !c.Paths.empty()) {
-    if (c.HasRegion) {
+    if (c.HasRegion && c.Region) {
       cairo_set_matrix(cr_, &root_);
       cairo_new_path(cr_);
-      for (const TRect& r : c.Region.Rects()) cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+      for (const TRect& r : c.Region->Rects()) cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
       cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
       cairo_clip(cr_);
     }
@@ -717,36 +732,33 @@ void TPlayer::ClipRegion(const std::vector<TRect>& rects, int mode, const cairo_
     if (!t.IsEmpty()) region.AddRect(t);
   }
   TClip& c = dc_.Clip;
-  if (mode == 5 || (!c.HasRegion && c.Paths.empty() && mode != 1 && mode != 4)) {
-    // Copy, or a combination with no clip yet (everything): or and xor with everything leave
-    // everything but a copy of the new region is what writers mean by them.
-    if (mode == 5 && rects.empty()) {
-      c = TClip{};  // an empty copy removes the clip
-      return;
-    }
-    c = TClip{};
+  auto set = [&](TRegion&& r) {
     c.HasRegion = true;
-    c.Region = region;
+    c.Region = std::make_shared<const TRegion>(std::move(r));
+  };
+  if (mode == 5 && rects.empty()) {
+    c = TClip{};  // an empty copy removes the clip
+    return;
+  }
+  if (mode == 5 || (!c.HasRegion && c.Paths.empty() && mode != 1 && mode != 4)) {
+    // A copy, or or and xor with no clip yet: writers mean the new region by them.
+    c = TClip{};
+    set(std::move(region));
     return;
   }
   if (!c.HasRegion) {
-    if (mode == 1) {
-      c.HasRegion = true;
-      c.Region = region;
-      return;
-    }
     if (mode == 4) {
       TRegion all(TRect{-100000000, -100000000, 100000000, 100000000});
       all.Subtract(region);
-      c.HasRegion = true;
-      c.Region = all;
-      return;
+      set(std::move(all));
+    } else {
+      set(std::move(region));
     }
+    return;
   }
   TRegion combined;
-  combined.Combine(c.Region, region, TRegionCombine(std::clamp(mode, 1, 5)));
-  c.Region = combined;
-  c.HasRegion = true;
+  combined.Combine(*c.Region, region, TRegionCombine(std::clamp(mode, 1, 4)));
+  set(std::move(combined));
 }
 
 void TPlayer::ClipRect(double l, double t, double r, double b, int mode) {
@@ -761,6 +773,10 @@ void TPlayer::ClipPath(int mode) {
   if (!path_) return;
   TClip& c = dc_.Clip;
   cairo_fill_rule_t rule = dc_.PolyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+  if ((mode == 1 || mode == 4) && c.Paths.size() >= kMaxClipPaths) {
+    path_.reset();
+    return;
+  }
   if (mode == 1) {
     c.Paths.push_back({path_, rule});
   } else if (mode == 4) {
@@ -1004,7 +1020,9 @@ void TPlayer::SelectObject(uint32_t index, bool stock) {
 int TPlayer::WmfCreate() {
   for (size_t i = 0; i < objects_.size(); ++i)
     if (objects_[i].Kind == TObject::None) return int(i);
-  return -1;
+  if (objects_.size() >= objectLimit_) return -1;
+  objects_.emplace_back();
+  return int(objects_.size() - 1);
 }
 
 void TPlayer::SaveDc() {
