@@ -275,6 +275,45 @@ std::vector<uint8_t> TransformsEmf() {
   return e.Finish(5);
 }
 
+// Ellipses, pies, chords, arcs and curves with a wide pen.
+std::vector<uint8_t> ArcsEmf() {
+  TEmfBuilder e = Framed(240, 150);
+  e.Rec(38, {1, 0, 3, 0, kBlue}).Rec(37, {1});
+  e.Rec(39, {2, 0, 0x00E0FF, 0}).Rec(37, {2});  // a yellow brush
+  e.Rec(42, {10, 10, 70, 50});
+  e.Rec(47, {160, 10, 220, 70, 220, 40, 190, 10});
+  e.Rec(46, {10, 60, 70, 110, 70, 85, 10, 85});
+  e.Rec(45, {80, 60, 150, 110, 80, 85, 150, 85});
+  e.Rec(85, {0, 0, 0, 0, 4}, {160, 0, 100, 0, 180, 0, 60, 0, 200, 0, 140, 0, 230, 0, 100, 0});
+  return e.Finish(3);
+}
+
+// A rounded rectangle (its corners' ellipse 20 wide: LibreOffice takes that for the radius) and
+// a line to an angle arc (LibreOffice leaves that record out).
+std::vector<uint8_t> CornersEmf() {
+  TEmfBuilder e = Framed(200, 100);
+  e.Rec(38, {1, 0, 3, 0, kBlue}).Rec(37, {1});
+  e.Rec(39, {2, 0, 0x00E0FF, 0}).Rec(37, {2});
+  e.Rec(44, {80, 10, 150, 50, 20, 20});
+  e.Rec(27, {20, 80}).Rec(41, {60, 80, 15, 0, FloatBits(180)});
+  return e.Finish(3);
+}
+
+// The same through Windows records (parameters last to first).
+std::vector<uint8_t> ArcsWmf() {
+  TWmfBuilder w;
+  w.Rec(0x020B, {0, 0}).Rec(0x020C, {150, 240});
+  w.Rec(0x041B, {150, 240, 0, 0});
+  w.Rec(0x02FA, {0, 3, 0, 0, int32_t(kBlue >> 16)}).Rec(0x012D, {0});
+  w.Rec(0x02FC, {0, 0xE0FF, 0, 0}).Rec(0x012D, {1});
+  w.Rec(0x0418, {50, 70, 10, 10});
+  w.Rec(0x061C, {20, 20, 50, 150, 10, 80});
+  w.Rec(0x081A, {10, 190, 40, 220, 70, 220, 10, 160});
+  w.Rec(0x0830, {85, 10, 85, 70, 110, 70, 60, 10});
+  w.Rec(0x0817, {85, 150, 85, 80, 110, 150, 60, 80});
+  return w.Finish(240, 150, 2);
+}
+
 std::vector<uint8_t> RopRegionWmf() {
   TWmfBuilder w;
   w.Rec(0x020B, {0, 0}).Rec(0x020C, {100, 200});  // window origin and extent (y, x)
@@ -360,7 +399,8 @@ TEST(MetafileOutside, PlayerAgainstLibreOffice) {
   // The hand-made raster operations and clip regions are judged by their pixels alone
   // (HandMadeRecords): LibreOffice draws those records as plain copies and fills and leaves the
   // region records out.
-  std::vector<TMetafileFixture> fixtures = MakeMetafileFixtures(dir, {{"text-align.emf", TextEmf()}});
+  std::vector<TMetafileFixture> fixtures = MakeMetafileFixtures(
+      dir, {{"text-align.emf", TextEmf()}, {"arcs.emf", ArcsEmf()}, {"arcs.wmf", ArcsWmf()}});
   ASSERT_FALSE(fixtures.empty()) << "LibreOffice made no fixtures";
   // Text is where the two differ most: glyph edges smoothed their own way, and places rounded
   // to another pixel now and then.
@@ -417,6 +457,10 @@ TEST(MetafilePlayer, HandMadeRecords) {
        TransformsEmf(),
        {{30, 30, red}, {55, 30, clWhite}, {90, 30, blue}, {20, 58, red}, {90, 66, clWhite}, {160, 50, green},
         {133, 13, clWhite}, {187, 87, clWhite}, {30, 70, clBlack}, {12, 90, clWhite}}},
+      {"corners and angle arcs",
+       CornersEmf(),
+       {{80, 10, clWhite}, {84, 16, RGBColor(255, 224, 0)}, {115, 30, RGBColor(255, 224, 0)}, {115, 10, blue}, {30, 80, blue}, {60, 65, blue},
+        {60, 72, clWhite}, {60, 90, clWhite}, {80, 80, clWhite}}},
       {"Windows records",
        RopRegionWmf(),
        {{50, 40, green}, {15, 15, clWhite}, {90, 40, clWhite}, {135, 35, yellow}, {165, 35, blue}, {135, 65, magenta},
