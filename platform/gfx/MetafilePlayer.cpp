@@ -250,6 +250,10 @@ struct TClip {
   std::shared_ptr<const TRegion> Region;
   std::vector<std::pair<TPathPtr, cairo_fill_rule_t>> Paths;
 };
+// cairo keeps coordinates in fixed point of 24 integer bits: anything drawn beyond this distance
+// from the canvas (far outside any canvas) would wrap around, so a shape reaching there is left
+// out, and clips stop there.
+constexpr double kFar = 1000000;
 // Paths intersected into one clip beyond this are left out (each costs every later drawing).
 constexpr size_t kMaxClipPaths = 32;
 
@@ -337,6 +341,43 @@ class TPlayer {
     return m;
   }
 
+  // Path building through checks of the distance: see kFar.
+  bool Far(double x, double y) const {
+    cairo_user_to_device(cr_, &x, &y);
+    return !(std::fabs(x) < kFar && std::fabs(y) < kFar);
+  }
+  void Mark(bool far) {
+    if (!far) return;
+    far_ = true;
+    if (inPath_) pathFar_ = true;
+  }
+  void MoveTo(double x, double y) {
+    Mark(Far(x, y));
+    cairo_move_to(cr_, x, y);
+  }
+  void LineTo(double x, double y) {
+    Mark(Far(x, y));
+    cairo_line_to(cr_, x, y);
+  }
+  void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    Mark(Far(x1, y1) || Far(x2, y2) || Far(x3, y3));
+    cairo_curve_to(cr_, x1, y1, x2, y2, x3, y3);
+  }
+  void Rect(double x, double y, double w, double h) {
+    CheckBox(x, y, x + w, y + h);
+    cairo_rectangle(cr_, x, y, w, h);
+  }
+  // Fills and paints only what stays near enough.
+  void FillNow() {
+    if (far_)
+      cairo_new_path(cr_);
+    else
+      cairo_fill(cr_);
+  }
+  void CheckBox(double l, double t, double r, double b) {
+    Mark(Far(l, t) || Far(r, t) || Far(l, b) || Far(r, b));
+  }
+
   // Drawing.
   void Begin();
   void End();
@@ -362,9 +403,9 @@ class TPlayer {
   void OffsetClip(double dx, double dy) {
     if (!dc_.Clip.Region) return;
     TRect b = dc_.Clip.Region->Bounds();
-    if (!(std::fabs(dx) < 1e8 && std::fabs(dy) < 1e8)) return;
+    if (!(std::fabs(dx) < kFar && std::fabs(dy) < kFar)) return;
     int32_t x = int32_t(std::lround(dx)), y = int32_t(std::lround(dy));
-    const int64_t lim = 400000000;
+    const int64_t lim = int64_t(4 * kFar);
     if (std::max(std::llabs(int64_t(b.left) + x), std::llabs(int64_t(b.right) + x)) > lim ||
         std::max(std::llabs(int64_t(b.top) + y), std::llabs(int64_t(b.bottom) + y)) > lim)
       return;
@@ -406,6 +447,8 @@ class TPlayer {
   std::vector<TObject> objects_;
   uint32_t objectLimit_ = 0;
   bool inPath_ = false;
+  bool far_ = false;      // the shape being built reaches too far out
+  bool pathFar_ = false;  // ... and the path of the open bracket
   TPathPtr path_;  // the closed bracket's path, in target pixels
   bool windowSet_ = false;
 };
@@ -454,7 +497,7 @@ void TPlayer::Begin() {
     if (c.HasRegion && c.Region) {
       cairo_set_matrix(cr_, &root_);
       cairo_new_path(cr_);
-      for (const TRect& r : c.Region->Rects()) cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
+      for (const TRect& r : c.Region->Rects()) Rect(r.left, r.top, r.Width(), r.Height());
       cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
       cairo_clip(cr_);
     }
@@ -470,6 +513,7 @@ void TPlayer::Begin() {
   cairo_matrix_t m = Full();
   cairo_set_matrix(cr_, &m);
   cairo_set_fill_rule(cr_, dc_.PolyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  far_ = false;
 }
 
 void TPlayer::End() {
@@ -517,7 +561,7 @@ TSurfacePtr HatchSurface(uint32_t hatch, TColor color, TColor back, bool opaque)
 }
 
 void TPlayer::FillCurrent(const TBrushObj& brush) {
-  if (brush.Kind == TBrushObj::Null || dc_.Rop2 == 11) return;
+  if (brush.Kind == TBrushObj::Null || dc_.Rop2 == 11 || far_) return;
   cairo_save(cr_);
   // Patterns repeat in reference-device pixels from the picture's corner.
   cairo_matrix_t device = DeviceToTarget();
@@ -541,7 +585,7 @@ void TPlayer::FillCurrent(const TBrushObj& brush) {
 
 void TPlayer::StrokeCurrent() {
   const TPenObj& pen = dc_.Pen;
-  if (pen.Null || (pen.Style & 15) == 5 || dc_.Rop2 == 11) return;
+  if (pen.Null || (pen.Style & 15) == 5 || dc_.Rop2 == 11 || far_) return;
   cairo_save(cr_);
   cairo_set_source_rgb(cr_, Red(pen.Color), Green(pen.Color), Blue(pen.Color));
   SetOperator(true);
@@ -615,8 +659,8 @@ void TPlayer::Polygon(const std::vector<std::vector<std::pair<double, double>>>&
   Shape(fill, true, [&] {
     for (const auto& poly : polys) {
       if (poly.empty()) continue;
-      cairo_move_to(cr_, poly[0].first, poly[0].second);
-      for (size_t i = 1; i < poly.size(); ++i) cairo_line_to(cr_, poly[i].first, poly[i].second);
+      MoveTo(poly[0].first, poly[0].second);
+      for (size_t i = 1; i < poly.size(); ++i) LineTo(poly[i].first, poly[i].second);
       if (fill) cairo_close_path(cr_);
     }
   });
@@ -631,12 +675,13 @@ void TPlayer::AddArc(double l, double t, double r, double b, double xs, double y
   cairo_matrix_t m = Full();
   bool flipped = m.xx * m.yy - m.xy * m.yx < 0;
   bool decreasing = dc_.Clockwise == flipped;
+  CheckBox(cx - rx, cy - ry, cx + rx, cy + ry);
   cairo_matrix_t save;
   cairo_get_matrix(cr_, &save);
   if (kind == 3) {
-    cairo_line_to(cr_, cx + rx * std::cos(a1), cy + ry * std::sin(a1));
+    LineTo(cx + rx * std::cos(a1), cy + ry * std::sin(a1));
   } else if (kind == 2) {
-    cairo_move_to(cr_, cx, cy);
+    MoveTo(cx, cy);
   } else {
     cairo_new_sub_path(cr_);
   }
@@ -660,8 +705,9 @@ void TPlayer::RoundRect(double l, double t, double r, double b, double w, double
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   Shape(true, true, [&] {
+    CheckBox(l, t, r, b);
     if (rx <= 0 || ry <= 0) {
-      cairo_rectangle(cr_, l, t, r - l, b - t);
+      Rect(l, t, r - l, b - t);
       return;
     }
     cairo_matrix_t save;
@@ -684,11 +730,11 @@ void TPlayer::FillRects(const std::vector<TRect>& rects, const TBrushObj& brush,
   if (rects.empty()) return;
   Begin();
   for (const TRect& r : rects)
-    cairo_rectangle(cr_, r.left, r.top, double(r.right) - r.left, double(r.bottom) - r.top);
+    Rect(r.left, r.top, double(r.right) - r.left, double(r.bottom) - r.top);
   if (invert) {
     cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
     cairo_set_source_rgb(cr_, 1, 1, 1);
-    cairo_fill(cr_);
+    FillNow();
   } else {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     FillCurrent(brush);
@@ -720,7 +766,7 @@ TRect TargetRect(const cairo_matrix_t& m, double l, double t, double r, double b
     cairo_matrix_transform_point(&m, &x, &y);
     minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
-  const double lim = 1e8;
+  const double lim = kFar;
   auto c = [&](double v) { return int32_t(std::lround(std::clamp(v, -lim, lim))); };
   return {c(minX), c(minY), c(maxX), c(maxY)};
 }
@@ -748,7 +794,8 @@ void TPlayer::ClipRegion(const std::vector<TRect>& rects, int mode, const cairo_
   }
   if (!c.HasRegion) {
     if (mode == 4) {
-      TRegion all(TRect{-100000000, -100000000, 100000000, 100000000});
+      const int32_t far = int32_t(kFar);
+      TRegion all(TRect{-far, -far, far, far});
       all.Subtract(region);
       set(std::move(all));
     } else {
@@ -784,7 +831,7 @@ void TPlayer::ClipPath(int mode) {
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    cairo_rectangle(cr_, -1e7, -1e7, 2e7, 2e7);
+    Rect(-kFar, -kFar, 2 * kFar, 2 * kFar);
     cairo_append_path(cr_, path_.get());
     TPathPtr hole(cairo_copy_path(cr_), cairo_path_destroy);
     cairo_new_path(cr_);
@@ -826,7 +873,11 @@ void TPlayer::Bitmap(const TDib& dib, double sx, double sy, double sw, double sh
     case kSrcInvert: cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE); break;
     default: cairo_set_operator(cr_, CAIRO_OPERATOR_OVER); break;
   }
-  cairo_rectangle(cr_, sx, top, sw, sh);
+  Rect(sx, top, sw, sh);
+  if (far_) {
+    End();
+    return;
+  }
   cairo_clip(cr_);
   if (alpha < 1)
     cairo_paint_with_alpha(cr_, std::max(0.0, alpha));
@@ -837,20 +888,20 @@ void TPlayer::Bitmap(const TDib& dib, double sx, double sy, double sw, double sh
 
 void TPlayer::PatternBlt(double dx, double dy, double dw, double dh, uint32_t rop) {
   Begin();
-  cairo_rectangle(cr_, dx, dy, dw, dh);
+  Rect(dx, dy, dw, dh);
   switch (rop) {
-    case kBlackness: cairo_set_source_rgb(cr_, 0, 0, 0); cairo_fill(cr_); break;
-    case kWhiteness: cairo_set_source_rgb(cr_, 1, 1, 1); cairo_fill(cr_); break;
+    case kBlackness: cairo_set_source_rgb(cr_, 0, 0, 0); FillNow(); break;
+    case kWhiteness: cairo_set_source_rgb(cr_, 1, 1, 1); FillNow(); break;
     case kDstInvert:
       cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
       cairo_set_source_rgb(cr_, 1, 1, 1);
-      cairo_fill(cr_);
+      FillNow();
       break;
     case kPatInvert: {
       const TColor c = dc_.Brush.Color;
       cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
       cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
-      cairo_fill(cr_);
+      FillNow();
       break;
     }
     case kPatCopy: FillCurrent(dc_.Brush); break;
@@ -884,6 +935,7 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
 
   double px = x, py = y;
   cairo_matrix_transform_point(&m, &px, &py);
+  if (!(std::fabs(px) < kFar && std::fabs(py) < kFar)) return;
   double angle = std::atan2(m.yx, m.xx) - f.Escapement * M_PI / 1800;
   double glyphTurn = (f.Orientation != f.Escapement) ? -(f.Orientation - f.Escapement) * M_PI / 1800 : 0;
 
@@ -898,6 +950,7 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
       if (!glyphIndexes) face = font->ShownFace(chars[i], glyph);
       glyphs.push_back({glyph, pen, 0});
       faces.push_back(face);
+      if (std::fabs(pen) > kFar) break;  // the rest lies far outside any canvas
       if (i < advances.size()) {
         pen += advances[i] * sx;
       } else if (!glyphIndexes) {
@@ -920,14 +973,18 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
 
   Begin();
   if (rect && (options & 2)) {  // opaque: the rectangle in the background colour
-    cairo_rectangle(cr_, std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
+    Rect(std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
                     std::fabs(rect[3] - rect[1]));
     cairo_set_source_rgb(cr_, Red(dc_.BkColor), Green(dc_.BkColor), Blue(dc_.BkColor));
-    cairo_fill(cr_);
+    FillNow();
   }
   if (rect && (options & 4)) {
-    cairo_rectangle(cr_, std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
+    Rect(std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
                     std::fabs(rect[3] - rect[1]));
+    if (far_) {
+      End();
+      return;
+    }
     cairo_clip(cr_);
   }
   cairo_identity_matrix(cr_);
@@ -935,9 +992,9 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
   cairo_rotate(cr_, angle);
   cairo_translate(cr_, ox, oy);
   if (dc_.BkMode == 2 && !(rect && (options & 2))) {
-    cairo_rectangle(cr_, 0, -tm.Ascent, width, tm.Ascent + tm.Descent);
+    Rect(0, -tm.Ascent, width, tm.Ascent + tm.Descent);
     cairo_set_source_rgb(cr_, Red(dc_.BkColor), Green(dc_.BkColor), Blue(dc_.BkColor));
-    cairo_fill(cr_);
+    FillNow();
   }
   const TColor c = dc_.TextColor;
   cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
@@ -968,13 +1025,13 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
   const TOutlineMetrics& om = font->OutlineMetrics();
   if (f.Underline) {
     double size = std::max(1, om.UnderscoreSize);
-    cairo_rectangle(cr_, 0, -om.UnderscorePosition - size / 2, width, size);
+    Rect(0, -om.UnderscorePosition - size / 2, width, size);
   }
   if (f.StrikeOut) {
     double size = std::max(1, om.StrikeoutSize);
-    cairo_rectangle(cr_, 0, -om.StrikeoutPosition - size / 2, width, size);
+    Rect(0, -om.StrikeoutPosition - size / 2, width, size);
   }
-  cairo_fill(cr_);
+  FillNow();
   End();
   if (updateCp) {
     double logical = width / sx * (h == 2 ? -1 : h == 6 ? 0 : 1);
@@ -1094,10 +1151,10 @@ bool TPlayer::EmfText(const TReader& r, uint64_t at, bool wide) {
   bool hasRect = (options & 6) && rect[2] != rect[0] && rect[3] != rect[1];
   if (chars.empty() && hasRect && (options & 2)) {
     Begin();
-    cairo_rectangle(cr_, std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
+    Rect(std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
                     std::fabs(rect[3] - rect[1]));
     cairo_set_source_rgb(cr_, Red(dc_.BkColor), Green(dc_.BkColor), Blue(dc_.BkColor));
-    cairo_fill(cr_);
+    FillNow();
     End();
     return true;
   }
@@ -1117,9 +1174,9 @@ bool TPlayer::EmfPoly(const TReader& r, uint32_t type, bool small) {
   switch (type) {
     case 2:  // poly-Bézier
       Shape(false, true, [&] {
-        cairo_move_to(cr_, pts[0].first, pts[0].second);
+        MoveTo(pts[0].first, pts[0].second);
         for (size_t i = 1; i + 2 < pts.size(); i += 3)
-          cairo_curve_to(cr_, pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, pts[i + 2].first,
+          CurveTo(pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, pts[i + 2].first,
                          pts[i + 2].second);
       });
       break;
@@ -1129,12 +1186,12 @@ bool TPlayer::EmfPoly(const TReader& r, uint32_t type, bool small) {
     case 6: {
       double cx = dc_.CurX, cy = dc_.CurY;
       Shape(false, true, [&] {
-        if (Painting() || !cairo_has_current_point(cr_)) cairo_move_to(cr_, cx, cy);
+        if (Painting() || !cairo_has_current_point(cr_)) MoveTo(cx, cy);
         if (type == 6) {
-          for (const auto& p : pts) cairo_line_to(cr_, p.first, p.second);
+          for (const auto& p : pts) LineTo(p.first, p.second);
         } else {
           for (size_t i = 0; i + 2 < pts.size(); i += 3)
-            cairo_curve_to(cr_, pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, pts[i + 2].first,
+            CurveTo(pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, pts[i + 2].first,
                            pts[i + 2].second);
         }
       });
@@ -1177,23 +1234,23 @@ bool TPlayer::EmfPolyDraw(const TReader& r, bool small) {
   uint64_t typesAt = 28 + count * each;
   double cx = dc_.CurX, cy = dc_.CurY;
   Shape(false, true, [&] {
-    if (!cairo_has_current_point(cr_)) cairo_move_to(cr_, cx, cy);
+    if (!cairo_has_current_point(cr_)) MoveTo(cx, cy);
     for (uint64_t i = 0; i < count; ++i) {
       double x = small ? r.S16(28 + i * 4) : r.S32(28 + i * 8), y = small ? r.S16(30 + i * 4) : r.S32(32 + i * 8);
       uint8_t t = r.U8(typesAt + i);
       if ((t & 6) == 6) {
-        cairo_move_to(cr_, x, y);
+        MoveTo(x, y);
       } else if ((t & 6) == 4 && i + 2 < count) {
         double x2 = small ? r.S16(28 + (i + 1) * 4) : r.S32(28 + (i + 1) * 8);
         double y2 = small ? r.S16(30 + (i + 1) * 4) : r.S32(32 + (i + 1) * 8);
         double x3 = small ? r.S16(28 + (i + 2) * 4) : r.S32(28 + (i + 2) * 8);
         double y3 = small ? r.S16(30 + (i + 2) * 4) : r.S32(32 + (i + 2) * 8);
-        cairo_curve_to(cr_, x, y, x2, y2, x3, y3);
+        CurveTo(x, y, x2, y2, x3, y3);
         i += 2;
         t = r.U8(typesAt + i);
         x = x3, y = y3;
       } else {
-        cairo_line_to(cr_, x, y);
+        LineTo(x, y);
       }
       if (t & 1) cairo_close_path(cr_);
       dc_.CurX = x, dc_.CurY = y;
@@ -1308,8 +1365,8 @@ bool TPlayer::EmfBlit(const TReader& r, uint32_t type) {
       cairo_transform(cr_, &plg);
       cairo_translate(cr_, -sx, -top);
       cairo_set_source_surface(cr_, dib.Surface.get(), 0, 0);
-      cairo_rectangle(cr_, sx, top, sw, sh);
-      cairo_fill(cr_);
+      Rect(sx, top, sw, sh);
+      FillNow();
       End();
       return true;
     }
@@ -1377,9 +1434,9 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       cairo_matrix_t m = Full();
       cairo_matrix_transform_point(&m, &x, &y);
       cairo_identity_matrix(cr_);
-      cairo_rectangle(cr_, std::floor(x), std::floor(y), 1, 1);
+      Rect(std::floor(x), std::floor(y), 1, 1);
       cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
-      cairo_fill(cr_);
+      FillNow();
       End();
       break;
     }
@@ -1403,7 +1460,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       if (inPath_) {
         cairo_matrix_t m = Full();
         cairo_set_matrix(cr_, &m);
-        cairo_move_to(cr_, dc_.CurX, dc_.CurY);
+        MoveTo(dc_.CurX, dc_.CurY);
       }
       break;
     case 29: ClipRect(r.S32(8), r.S32(12), r.S32(16), r.S32(20), 4); break;
@@ -1527,8 +1584,9 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       radius = std::min(radius, 1e9);
       double x0 = dc_.CurX, y0 = dc_.CurY;
       Shape(false, true, [&] {
-        if (Painting() || !cairo_has_current_point(cr_)) cairo_move_to(cr_, x0, y0);
-        cairo_line_to(cr_, cx + radius * std::cos(start), cy - radius * std::sin(start));
+        if (Painting() || !cairo_has_current_point(cr_)) MoveTo(x0, y0);
+        LineTo(cx + radius * std::cos(start), cy - radius * std::sin(start));
+        CheckBox(cx - radius, cy - radius, cx + radius, cy + radius);
         if (radius > 0 && std::fabs(sweep) <= 720 * M_PI / 180) {
           cairo_matrix_t save;
           cairo_get_matrix(cr_, &save);
@@ -1550,6 +1608,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       Shape(true, true, [&] {
         double cx = (l + rr) / 2, cy = (t + b) / 2, rx = std::fabs(rr - l) / 2, ry = std::fabs(b - t) / 2;
         if (rx <= 0 || ry <= 0) return;
+        CheckBox(l, t, rr, b);
         cairo_matrix_t save;
         cairo_get_matrix(cr_, &save);
         cairo_new_sub_path(cr_);
@@ -1563,7 +1622,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
     }
     case 43: {
       double l = r.S32(8), t = r.S32(12), rr = r.S32(16), b = r.S32(20);
-      Shape(true, true, [&] { cairo_rectangle(cr_, l, t, rr - l, b - t); });
+      Shape(true, true, [&] { Rect(l, t, rr - l, b - t); });
       break;
     }
     case 44: RoundRect(r.S32(8), r.S32(12), r.S32(16), r.S32(20), r.S32(24), r.S32(28)); break;
@@ -1573,7 +1632,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       for (int i = 0; i < 8; ++i) a[i] = r.S32(8 + uint64_t(i) * 4);
       double x0 = dc_.CurX, y0 = dc_.CurY;
       Shape(kind == 1 || kind == 2, true, [&] {
-        if (kind == 3 && (Painting() || !cairo_has_current_point(cr_))) cairo_move_to(cr_, x0, y0);
+        if (kind == 3 && (Painting() || !cairo_has_current_point(cr_))) MoveTo(x0, y0);
         AddArc(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], kind);
       });
       break;
@@ -1581,8 +1640,8 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
     case 54: {
       double x = r.S32(8), y = r.S32(12), x0 = dc_.CurX, y0 = dc_.CurY;
       Shape(false, true, [&] {
-        if (Painting() || !cairo_has_current_point(cr_)) cairo_move_to(cr_, x0, y0);
-        cairo_line_to(cr_, x, y);
+        if (Painting() || !cairo_has_current_point(cr_)) MoveTo(x0, y0);
+        LineTo(x, y);
       });
       dc_.CurX = x, dc_.CurY = y;
       break;
@@ -1596,6 +1655,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
     }
     case 59:  // path bracket
       inPath_ = true;
+      pathFar_ = false;
       path_.reset();
       cairo_new_path(cr_);
       break;
@@ -1605,6 +1665,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
         path_ = TPathPtr(cairo_copy_path(cr_), cairo_path_destroy);
+        if (pathFar_) path_.reset();  // a path reaching too far out is dropped
         cairo_restore(cr_);
         cairo_new_path(cr_);
       }
@@ -1706,9 +1767,9 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
             cairo_mesh_pattern_set_corner_color_rgb(p, k, std::min(1.0, vc(idx[k], 0)), std::min(1.0, vc(idx[k], 1)),
                                                     std::min(1.0, vc(idx[k], 2)));
           cairo_mesh_pattern_end_patch(p);
-          cairo_move_to(cr_, vx(idx[0]), vy(idx[0]));
-          cairo_line_to(cr_, vx(idx[1]), vy(idx[1]));
-          cairo_line_to(cr_, vx(idx[2]), vy(idx[2]));
+          MoveTo(vx(idx[0]), vy(idx[0]));
+          LineTo(vx(idx[1]), vy(idx[1]));
+          LineTo(vx(idx[2]), vy(idx[2]));
           cairo_close_path(cr_);
         } else {
           double x0 = vx(idx[0]), y0 = vy(idx[0]), x1 = vx(idx[1]), y1 = vy(idx[1]);
@@ -1716,11 +1777,11 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
           for (int k = 0; k < 2; ++k)
             cairo_pattern_add_color_stop_rgb(p, k, std::min(1.0, vc(idx[k], 0)), std::min(1.0, vc(idx[k], 1)),
                                              std::min(1.0, vc(idx[k], 2)));
-          cairo_rectangle(cr_, std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+          Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
         }
         cairo_set_source(cr_, p);
         cairo_pattern_destroy(p);
-        cairo_fill(cr_);
+        FillNow();
         End();
       }
       break;
@@ -1786,8 +1847,8 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
       const double x = p.S16(2), y = p.S16(0);
       double x0 = dc_.CurX, y0 = dc_.CurY;
       Shape(false, true, [&] {
-        cairo_move_to(cr_, x0, y0);
-        cairo_line_to(cr_, x, y);
+        MoveTo(x0, y0);
+        LineTo(x, y);
       });
       dc_.CurX = x, dc_.CurY = y;
       break;
@@ -1806,11 +1867,12 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
     case 0x0418: case 0x041B: {
       double b = p.S16(0), r = p.S16(2), t = p.S16(4), l = p.S16(6);
       if (function == 0x041B) {
-        Shape(true, true, [&] { cairo_rectangle(cr_, l, t, r - l, b - t); });
+        Shape(true, true, [&] { Rect(l, t, r - l, b - t); });
       } else {
         Shape(true, true, [&] {
           double cx = (l + r) / 2, cy = (t + b) / 2, rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
           if (rx <= 0 || ry <= 0) return;
+          CheckBox(l, t, r, b);
           cairo_matrix_t save;
           cairo_get_matrix(cr_, &save);
           cairo_new_sub_path(cr_);
@@ -1838,9 +1900,9 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
       cairo_matrix_t m = Full();
       cairo_matrix_transform_point(&m, &x, &y);
       cairo_identity_matrix(cr_);
-      cairo_rectangle(cr_, std::floor(x), std::floor(y), 1, 1);
+      Rect(std::floor(x), std::floor(y), 1, 1);
       cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
-      cairo_fill(cr_);
+      FillNow();
       End();
       break;
     }
@@ -1893,10 +1955,10 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
         for (uint64_t i = 0; i < n; ++i) advances.push_back(p.S16(dxAt + i * 2));
       if (chars.empty() && hasRect && (options & 2)) {
         Begin();
-        cairo_rectangle(cr_, std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
+        Rect(std::min(rect[0], rect[2]), std::min(rect[1], rect[3]), std::fabs(rect[2] - rect[0]),
                         std::fabs(rect[3] - rect[1]));
         cairo_set_source_rgb(cr_, Red(dc_.BkColor), Green(dc_.BkColor), Blue(dc_.BkColor));
-        cairo_fill(cr_);
+        FillNow();
         End();
         break;
       }
