@@ -64,7 +64,7 @@ double Red(TColor c) { return GetRValue(c) / 255.0; }
 double Green(TColor c) { return GetGValue(c) / 255.0; }
 double Blue(TColor c) { return GetBValue(c) / 255.0; }
 
-// The colours 0x80..0x9F of the Windows Western code page that differ from Latin-1.
+// The characters 0x80..0x9F of the Windows Western code page, which differ from Latin-1.
 const uint16_t kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
                                   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -106,7 +106,7 @@ uint8_t MaskValue(uint32_t pixel, uint32_t mask) {
 // Decodes a bitmap from its header block (header, masks, colour table) and its pixel block.
 // usage 1: the colour table holds palette indexes, which have no palette here: they show as grey
 // steps. With partialRows the pixel block may hold fewer rows than the header says (the scans of
-// a device copy). premultiplied keeps 32-bit alpha as it is.
+// a device copy). keepAlpha keeps the alpha of 32-bit pixels (premultiplied, as blending takes it).
 TDib DecodeDib(const TReader& bmi, const TReader& bits, uint32_t usage, bool partialRows = false,
                bool keepAlpha = false) {
   TDib dib;
@@ -123,7 +123,7 @@ TDib DecodeDib(const TReader& bmi, const TReader& bits, uint32_t usage, bool par
   uint64_t tableAt = headerSize;
   if (compression == 3) {
     if (depth != 16 && depth != 32) return dib;
-    uint64_t at = headerSize == 40 ? 40 : 40;
+    const uint64_t at = 40;  // after a 40-byte header, or inside a longer one
     if (!bmi.Has(at, 12)) return dib;
     for (int i = 0; i < 3; ++i) masks[i] = bmi.U32(at + uint64_t(i) * 4);
     if (headerSize == 40) tableAt += 12;
@@ -382,7 +382,8 @@ class TPlayer {
   void Begin();
   void End();
   bool Painting() const { return !inPath_; }
-  void SetOperator(bool forPen);
+  // The raster operation of pens and brushes.
+  void SetOperator();
   void FillCurrent(const TBrushObj& brush);
   void StrokeCurrent();
   void FillAndStroke(bool fill, bool stroke) {
@@ -521,7 +522,7 @@ void TPlayer::End() {
   cairo_restore(cr_);
 }
 
-void TPlayer::SetOperator(bool forPen) {
+void TPlayer::SetOperator() {
   switch (dc_.Rop2) {
     case 6:  // not
     case 7:  // xor pen
@@ -534,7 +535,6 @@ void TPlayer::SetOperator(bool forPen) {
     case 16: cairo_set_source_rgb(cr_, 1, 1, 1); break;                // white
     default: cairo_set_operator(cr_, CAIRO_OPERATOR_OVER); break;
   }
-  (void)forPen;
 }
 
 // An 8 x 8 hatch in the hatch colour, on the background colour when the background is opaque.
@@ -578,7 +578,7 @@ void TPlayer::FillCurrent(const TBrushObj& brush) {
   } else {
     cairo_set_source_rgb(cr_, Red(brush.Color), Green(brush.Color), Blue(brush.Color));
   }
-  SetOperator(false);
+  SetOperator();
   cairo_fill_preserve(cr_);
   cairo_restore(cr_);
 }
@@ -588,7 +588,7 @@ void TPlayer::StrokeCurrent() {
   if (pen.Null || (pen.Style & 15) == 5 || dc_.Rop2 == 11 || far_) return;
   cairo_save(cr_);
   cairo_set_source_rgb(cr_, Red(pen.Color), Green(pen.Color), Blue(pen.Color));
-  SetOperator(true);
+  SetOperator();
   uint32_t cap = pen.Style & 0xF00, join = pen.Style & 0xF000;
   bool geometric = (pen.Style & 0xF0000) == 0x10000 || pen.Width > 1;
   cairo_set_line_cap(cr_, !geometric ? CAIRO_LINE_CAP_BUTT
