@@ -254,6 +254,8 @@ struct TClip {
 // from the canvas (far outside any canvas) would wrap around, so a shape reaching there is left
 // out, and clips stop there.
 constexpr double kFar = 1000000;
+// Text above this em size (in device pixels) is drawn as outlines.
+constexpr double kMaxGlyphPictureEm = 160;
 // Paths intersected into one clip beyond this are left out (each costs every later drawing).
 constexpr size_t kMaxClipPaths = 32;
 
@@ -998,6 +1000,8 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
   }
   const TColor c = dc_.TextColor;
   cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
+  // Large glyphs are filled as outlines: cairo would keep a picture of each in its glyph cache.
+  const bool outlines = std::max(font->EmPixels(), font->EmPixelsX()) > kMaxGlyphPictureEm;
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
     for (size_t start = 0; start < glyphs.size();) {
@@ -1014,12 +1018,21 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
         cairo_rotate(cr_, glyphTurn);
         cairo_glyph_t g = glyphs[start];
         g.x = 0;
-        cairo_show_glyphs(cr_, &g, 1);
+        if (outlines)
+          cairo_glyph_path(cr_, &g, 1);
+        else
+          cairo_show_glyphs(cr_, &g, 1);
         cairo_restore(cr_);
+      } else if (outlines) {
+        cairo_glyph_path(cr_, glyphs.data() + start, int(end - start));
       } else {
         cairo_show_glyphs(cr_, glyphs.data() + start, int(end - start));
       }
       start = end;
+    }
+    if (outlines) {
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr_);
     }
   }
   const TOutlineMetrics& om = font->OutlineMetrics();

@@ -551,3 +551,26 @@ TEST(MetafileOutside, VectorInPdf) {
   ASSERT_TRUE(RunTool({"pdfimages", "-list", pdf}, 60, &images));
   EXPECT_EQ(images.find(" image "), std::string::npos) << images;
 }
+
+// Text far larger than a glyph picture is worth (drawn as outlines) lands where the small text
+// does: the picture drawn ten times as large and brought down matches the one drawn at its size.
+TEST(MetafilePlayer, LargeTextMatchesSmall) {
+  std::vector<uint8_t> bytes = TextEmf();
+  auto mf = TMetafile::FromBytes(bytes.data(), bytes.size());
+  auto small = mf->Render();
+  auto large = mf->Render(mf->GetWidth() * 10, mf->GetHeight() * 10);
+  TBitmap down(small->Width(), small->Height());
+  down.Canvas().StretchBitmap({0, 0, small->Width(), small->Height()}, *large, {0, 0, large->Width(), large->Height()});
+  TDifference d = Compare(*small, down);
+  EXPECT_LT(d.Mean, 12) << d.Share;  // bringing it down picks pixels: edges differ
+  EXPECT_LT(d.Share, 0.07);
+  // Ink where the first line's words are, in both.
+  int64_t inkSmall = 0, inkDown = 0;
+  for (int32_t y = 20; y < 45; ++y)
+    for (int32_t x = 10; x < 80; ++x) {
+      inkSmall += GetRValue(small->GetPixel(x, y)) < 128;
+      inkDown += GetRValue(down.GetPixel(x, y)) < 128;
+    }
+  EXPECT_GT(inkSmall, 100);
+  EXPECT_NEAR(double(inkDown), double(inkSmall), inkSmall * 0.35);
+}
