@@ -376,8 +376,12 @@ class TPlayer {
     else
       cairo_fill(cr_);
   }
-  void CheckBox(double l, double t, double r, double b) {
-    Mark(Far(l, t) || Far(r, t) || Far(l, b) || Far(r, b));
+  // True when the box reaches too far out: curves in it are then not made at all (cairo would
+  // cut a curve so large into millions of pieces).
+  bool CheckBox(double l, double t, double r, double b) {
+    bool far = Far(l, t) || Far(r, t) || Far(l, b) || Far(r, b);
+    Mark(far);
+    return far;
   }
 
   // Drawing.
@@ -677,7 +681,7 @@ void TPlayer::AddArc(double l, double t, double r, double b, double xs, double y
   cairo_matrix_t m = Full();
   bool flipped = m.xx * m.yy - m.xy * m.yx < 0;
   bool decreasing = dc_.Clockwise == flipped;
-  CheckBox(cx - rx, cy - ry, cx + rx, cy + ry);
+  if (CheckBox(cx - rx, cy - ry, cx + rx, cy + ry)) return;
   cairo_matrix_t save;
   cairo_get_matrix(cr_, &save);
   if (kind == 3) {
@@ -707,7 +711,7 @@ void TPlayer::RoundRect(double l, double t, double r, double b, double w, double
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   Shape(true, true, [&] {
-    CheckBox(l, t, r, b);
+    if (CheckBox(l, t, r, b)) return;
     if (rx <= 0 || ry <= 0) {
       Rect(l, t, r - l, b - t);
       return;
@@ -1599,8 +1603,8 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       Shape(false, true, [&] {
         if (Painting() || !cairo_has_current_point(cr_)) MoveTo(x0, y0);
         LineTo(cx + radius * std::cos(start), cy - radius * std::sin(start));
-        CheckBox(cx - radius, cy - radius, cx + radius, cy + radius);
-        if (radius > 0 && std::fabs(sweep) <= 720 * M_PI / 180) {
+        bool far = CheckBox(cx - radius, cy - radius, cx + radius, cy + radius);
+        if (!far && radius > 0 && std::fabs(sweep) <= 720 * M_PI / 180) {
           cairo_matrix_t save;
           cairo_get_matrix(cr_, &save);
           cairo_translate(cr_, cx, cy);
@@ -1620,8 +1624,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
       double l = r.S32(8), t = r.S32(12), rr = r.S32(16), b = r.S32(20);
       Shape(true, true, [&] {
         double cx = (l + rr) / 2, cy = (t + b) / 2, rx = std::fabs(rr - l) / 2, ry = std::fabs(b - t) / 2;
-        if (rx <= 0 || ry <= 0) return;
-        CheckBox(l, t, rr, b);
+        if (rx <= 0 || ry <= 0 || CheckBox(l, t, rr, b)) return;
         cairo_matrix_t save;
         cairo_get_matrix(cr_, &save);
         cairo_new_sub_path(cr_);
@@ -1884,8 +1887,7 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
       } else {
         Shape(true, true, [&] {
           double cx = (l + r) / 2, cy = (t + b) / 2, rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
-          if (rx <= 0 || ry <= 0) return;
-          CheckBox(l, t, r, b);
+          if (rx <= 0 || ry <= 0 || CheckBox(l, t, r, b)) return;
           cairo_matrix_t save;
           cairo_get_matrix(cr_, &save);
           cairo_new_sub_path(cr_);
