@@ -7,14 +7,6 @@ target_link_libraries(zex_platform PUBLIC PkgConfig::ZEX_SERVICES)
 # Keyboard layouts (XKB) for converting text typed in the wrong layout.
 pkg_check_modules(ZEX_KEYMAPS REQUIRED IMPORTED_TARGET xkbcommon)
 target_link_libraries(zex_platform PUBLIC PkgConfig::ZEX_KEYMAPS)
-# Metafiles are played through SVG: libemf2svg for enhanced metafiles, libwmf for Windows ones.
-find_path(EMF2SVG_INCLUDE_DIR emf2svg.h REQUIRED)
-find_library(EMF2SVG_LIBRARY emf2svg REQUIRED)
-find_path(LIBWMF_INCLUDE_DIR libwmf/api.h REQUIRED)
-find_library(LIBWMF_LIBRARY wmf REQUIRED)
-find_library(LIBWMFLITE_LIBRARY wmflite REQUIRED)
-target_include_directories(zex_platform PRIVATE ${EMF2SVG_INCLUDE_DIR} ${LIBWMF_INCLUDE_DIR})
-target_link_libraries(zex_platform PUBLIC ${EMF2SVG_LIBRARY} ${LIBWMF_LIBRARY} ${LIBWMFLITE_LIBRARY})
 # Printing through CUPS. Some distributions ship libcups without a pkg-config file; the library
 # and header are then found directly.
 pkg_check_modules(ZEX_CUPS QUIET IMPORTED_TARGET cups)

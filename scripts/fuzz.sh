@@ -2,7 +2,7 @@
 # The fuzz targets, built with clang (libFuzzer with AddressSanitizer and UBSan) in build/fuzz:
 #   ./scripts/fuzz.sh build                                   builds every target and the seeds
 #   ./scripts/fuzz.sh run <target> [seconds] [options...]      runs one (600 s unless told)
-# Targets: png gif jpeg svg bmp metafile zip settings formtext menus elements format fieldcodes rtf
+# Targets: png gif jpeg svg bmp metafile metafileplayer zip settings formtext menus elements format fieldcodes rtf
 # textload write cod xml docx odt doc sfnt hotkeys; options go to libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
 # build/fuzz/corpus/<target>; findings go to build/fuzz/findings/<target>-*.
 set -euo pipefail
@@ -28,15 +28,16 @@ case "${1:-}" in
       [ -d "$dir" ] && seeds+=("$dir")
     done
     [ "$target" = rtf ] && seeds+=("$root/tests/data/rtf/seeds")
+    [ "$target" = metafileplayer ] && seeds+=("$root/tests/data/gfx/seeds/metafile")
     [ ${#seeds[@]} -gt 0 ] || { echo "no seeds for $target" >&2; exit 2; }
     # A target's dictionary (fuzz/<target>.dict) gives the fuzzer the words of its input.
     [ -f "$root/fuzz/$target.dict" ] && set -- -dict="$root/fuzz/$target.dict" "$@"
     mkdir -p "$build/corpus/$target" "$build/findings"
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-    # The targets that draw text through the system's SVG renderer meet its text stack's own leaks
-    # (fuzz/system-leaks.supp); they unwind fully so that the suppression sees whole stacks.
+    # The target that draws text through the system's SVG renderer meets its text stack's own
+    # leaks (fuzz/system-leaks.supp); it unwinds fully so that the suppression sees whole stacks.
     case "$target" in
-      metafile | svg)
+      svg)
         export ASAN_OPTIONS=${ASAN_OPTIONS:-fast_unwind_on_malloc=0:malloc_context_size=64}
         export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/system-leaks.supp:print_suppressions=0}
         ;;

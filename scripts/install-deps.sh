@@ -10,10 +10,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libcurl4-openssl-dev libhunspell-dev libsdl2-dev libgtk-3-dev libcups2-dev
-  libxkbcommon-dev libxtst-dev libxfixes-dev libemf2svg-dev libwmf-dev libsodium-dev nettle-dev
+  libxkbcommon-dev libxtst-dev libxfixes-dev libsodium-dev nettle-dev
   # fonts with fixed metrics for layout tests
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
-  # the fonts the Windows-metafile player measures text with
+  # the standard PostScript faces (URW), which fontconfig gives for the classic font names
   fonts-urw-base35
   # the faces that show the characters of symbol fonts that are not installed (Symbol, Wingdings)
   fonts-opensymbol
@@ -29,7 +29,7 @@ PACKAGES=(
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
   # the icon theme that draws the file-type icons on the display
   adwaita-icon-theme hicolor-icon-theme
-  python3-num2words python3-fonttools poppler-utils emf2svg libxml2-utils
+  python3-num2words python3-fonttools poppler-utils libxml2-utils
   # printer emulator, PDF checker, converter of markup documents
   cups-ipp-utils dbus-daemon qpdf pandoc
   # the EPUB checker (it brings a Java runtime)

@@ -1,9 +1,5 @@
 #include "platform/gfx/Metafile.h"
 
-#include <emf2svg.h>
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,130 +8,18 @@
 #include <cstring>
 
 #include "platform/gfx/Canvas.h"
-#include "platform/gfx/SvgRenderer.h"
+#include "platform/gfx/MetafilePlayer.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
 
-// Enhanced metafiles through libemf2svg. Only the bytes up to the header's total size are given.
-std::string EnhancedToSvg(const std::vector<uint8_t>& bytes) {
-  size_t total = GetLE32(bytes.data() + 48);
-  std::vector<char> copy(bytes.begin(), bytes.begin() + static_cast<long>(total));
-  generatorOptions options{};
-  options.nameSpace = nullptr;
-  options.verbose = false;
-  options.emfplus = false;  // the plain records carry the same drawing
-  options.svgDelimiter = true;
-  char* out = nullptr;
-  size_t outLength = 0;
-  int ok = emf2svg(copy.data(), copy.size(), &out, &outLength, &options);
-  std::string svg;
-  if (ok && out) svg.assign(out, outLength);
-  free(out);
-  return svg;
-}
-
-// libwmf's SVG device refers to inlined images by xlink:href without declaring the prefix, which
-// the SVG parser refuses; the root gets the declaration.
-void DeclareXlink(std::string& svg) {
-  size_t root = svg.find("<svg");
-  if (root == std::string::npos) return;
-  size_t end = svg.find('>', root);
-  if (end == std::string::npos || svg.find("xmlns:xlink", root) < end) return;
-  svg.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
-}
-
-// Windows metafiles through libwmf's SVG device layer, images inlined. A placeable metafile shows
-// its bounding box (the player works in points); a plain one shows what its records draw.
-std::string WindowsToSvg(const std::vector<uint8_t>& bytes, const TMetafileInfo& info) {
-  wmfAPI_Options options{};
-  options.function = wmf_svg_function;
-  wmfAPI* api = nullptr;
-  unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
-    return {};
-  }
-  std::string svg;
-  std::vector<unsigned char> copy(bytes.begin(), bytes.end());
-  wmfD_Rect box{};
-  if (wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None && wmf_scan(api, 0, &box) == wmf_E_None) {
-    unsigned int width = 0, height = 0;
-    bool sized = wmf_display_size(api, &width, &height, 96, 96) == wmf_E_None;
-    if (info.Kind == mkWindowsPlaceable && info.HasSize) {
-      const float scale = 72.0f / float(info.UnitsPerInch);
-      box.TL = {0, 0};
-      box.BR = {float(info.Frame.right - info.Frame.left) * scale, float(info.Frame.bottom - info.Frame.top) * scale};
-      width = unsigned(info.Width);
-      height = unsigned(info.Height);
-      sized = true;
-    } else if (box.BR.x > box.TL.x && box.BR.y > box.TL.y && box.BR.x - box.TL.x <= float(kMetafileMaxSide) &&
-               box.BR.y - box.TL.y <= float(kMetafileMaxSide)) {
-      // Without a placeable header the drawing keeps its own units: the display size the player
-      // offers takes them as points and scales inlined images twice.
-      width = unsigned(std::ceil(box.BR.x - box.TL.x));
-      height = unsigned(std::ceil(box.BR.y - box.TL.y));
-      sized = true;
-    }
-    wmf_svg_t* device = WMF_SVG_GetData(api);
-    if (sized && width > 0 && height > 0 && width <= unsigned(kMetafileMaxSide) && height <= unsigned(kMetafileMaxSide)) {
-      device->out = wmf_stream_create(api, nullptr);
-      device->Description = const_cast<char*>("");
-      device->bbox = box;
-      device->width = width;
-      device->height = height;
-      device->flags |= WMF_SVG_INLINE_IMAGES;
-      bool played = device->out && wmf_play(api, 0, &box) == wmf_E_None;
-      if (device->out) {
-        char* text = nullptr;
-        unsigned long length = 0;
-        wmf_stream_destroy(api, device->out, &text, &length);
-        device->out = nullptr;
-        if (played && text) svg.assign(text, length);
-        DeclareXlink(svg);
-      }
-    }
-    wmf_mem_close(api);
-  }
-  wmf_api_destroy(api);
-  return svg;
-}
-
-// Adds to the width and height given as plain numbers on the root element.
-void GrowRootSize(std::string& svg, double extra) {
-  size_t root = svg.find("<svg");
-  if (root == std::string::npos) return;
-  size_t end = svg.find('>', root);
-  if (end == std::string::npos) return;
-  for (const char* key : {" width=\"", " height=\""}) {
-    size_t at = svg.find(key, root);
-    if (at == std::string::npos || at > end) continue;
-    size_t start = at + strlen(key), stop = svg.find('"', start);
-    if (stop == std::string::npos || stop > end) continue;
-    std::string number = svg.substr(start, stop - start);
-    char* tail = nullptr;
-    double value = strtod(number.c_str(), &tail);
-    if (number.empty() || tail != number.c_str() + number.size() || !std::isfinite(value) || value < 0) continue;
-    char text[40];
-    snprintf(text, sizeof text, "%.4f", value + extra);
-    svg.replace(start, stop - start, text);
-    end = svg.find('>', root);
-  }
-}
-
 constexpr uint32_t kEmrStretchDIBits = 81;
 constexpr uint32_t kSrcCopy = 0x00CC0020;
 constexpr uint16_t kMetaStretchDib = 0x0F43;
 
 }  // namespace
-
-// The enhanced-metafile converter looks fonts up through fontconfig for some text and then calls
-// FcFini, which tears down the fontconfig state that the rest of the program's fonts live on (and
-// aborts when caches are in use). This definition takes the place of the library's for the whole
-// process: fontconfig stays up until the process ends, as it does without the converter.
-extern "C" void FcFini(void) {}
 
 TMetafile::TMetafile() = default;
 TMetafile::~TMetafile() = default;
@@ -151,8 +35,6 @@ void TMetafile::LoadFromBytes(const uint8_t* data, size_t size) {
   if (info.Kind == mkNone) throw EAbort("Damaged metafile");
   bytes_.assign(data, data + size);
   info_ = info;
-  converted_ = false;
-  svg_.reset();
 }
 
 void TMetafile::LoadFromStream(TStream& stream) {
@@ -167,38 +49,11 @@ void TMetafile::SaveToStream(TStream& stream) {
   if (!bytes_.empty()) stream.WriteBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size()));
 }
 
-std::string TMetafile::ToSvg() const {
-  switch (info_.Kind) {
-    case mkEnhanced: return EnhancedToSvg(bytes_);
-    case mkWindows:
-    case mkWindowsPlaceable: return WindowsToSvg(bytes_, info_);
-    default: return {};
-  }
-}
-
-const TSvgDocument* TMetafile::Converted() const {
-  if (!converted_) {
-    converted_ = true;
-    std::string svg = ToSvg();  // Parse bounds its font sizes
-    // The enhanced converter sizes its document by the bounds less one pixel (it takes them as
-    // exclusive); its drawing covers the whole pixel grid.
-    if (info_.Kind == mkEnhanced) GrowRootSize(svg, 1);
-    if (!svg.empty()) {
-      svg_ = TSvgDocument::Parse(reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
-      if (svg_ && !(svg_->RootWidth(svgWidth_) && svg_->RootHeight(svgHeight_) && svgWidth_ > 0 && svgHeight_ > 0))
-        svg_.reset();
-    }
-  }
-  return svg_.get();
-}
-
 void TMetafile::Play(TCanvas& canvas, const TRect& rect) const {
-  if (rect.IsEmpty()) return;
-  const TSvgDocument* svg = Converted();
-  if (!svg) return;
+  if (rect.IsEmpty() || info_.Kind == mkNone) return;
   int depth = canvas.SaveState();
   canvas.IntersectClipRect(rect);
-  svg->Render(canvas, rect, svgWidth_, svgHeight_);
+  PlayMetafileRecords(canvas, rect, bytes_.data(), bytes_.size(), info_);
   canvas.RestoreState(depth);
 }
 
@@ -221,8 +76,6 @@ void TMetafile::Assign(const TGraphic& source) {
     if (other == this) return;
     bytes_ = other->bytes_;
     info_ = other->info_;
-    converted_ = false;
-    svg_.reset();
     return;
   }
   if (auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {

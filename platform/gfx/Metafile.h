@@ -1,7 +1,7 @@
 // Metafiles: pictures kept as recorded drawing commands, in the enhanced format or the older
 // Windows format (with or without the placeable header). The object holds the bytes as read;
-// our own parser checks them before anything else looks at them, and playing converts them to
-// SVG and draws that through the SVG renderer.
+// our own parser checks them before anything else looks at them, and our own player draws their
+// records on the canvas.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,6 @@
 
 class TCanvas;
 class TStream;
-class TSvgDocument;
 
 enum TMetafileKind : uint8_t {
   mkNone = 0,              // not a metafile the parser accepts
@@ -83,15 +82,13 @@ class TMetafile : public TGraphic {
   int32_t GetWidth() const override { return info_.Width; }
   int32_t GetHeight() const override { return info_.Height; }
 
-  // Plays the metafile scaled into the rectangle; drawing outside it is clipped away. A metafile
-  // the converter cannot read draws nothing.
+  // Plays the metafile scaled into the rectangle; drawing outside it is clipped away. Records
+  // after a damaged one are not played.
   void Draw(TCanvas& canvas, const TRect& rect) override;
   void Play(TCanvas& canvas, const TRect& rect) const;
   // The metafile played on white into a new 24-bit bitmap of that size (0 = natural). Raises
   // EAbort when the size is too large for a bitmap.
   std::unique_ptr<TBitmap> Render(int32_t width = 0, int32_t height = 0) const;
-  // The SVG text the converter makes of it; empty when the converter fails.
-  std::string ToSvg() const;
 
   // From another metafile: its bytes unchanged. From any other picture: the picture drawn on
   // white into a bitmap of its size and wrapped as by WriteBitmapMetafile.
@@ -100,14 +97,8 @@ class TMetafile : public TGraphic {
   void AssignTo(TGraphic& dest) const override;
 
  private:
-  const TSvgDocument* Converted() const;
-
   std::vector<uint8_t> bytes_;
   TMetafileInfo info_;
-  mutable bool converted_ = false;
-  mutable std::unique_ptr<TSvgDocument> svg_;
-  mutable double svgWidth_ = 0;
-  mutable double svgHeight_ = 0;
 };
 
 // The smallest enhanced metafile that shows a bitmap: the header, one stretch-blit record with the

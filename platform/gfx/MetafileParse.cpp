@@ -1,6 +1,6 @@
 // The metafile parser: the header of either format, then every record walked and its lengths,
-// counts, offsets and object indexes checked against the record and the data. The converters
-// behind TMetafile trust what passes here, so anything doubtful is refused.
+// counts, offsets and object indexes checked against the record and the data. Anything doubtful
+// is refused; the player checks every record again as it reads it.
 #include <algorithm>
 #include <vector>
 
@@ -268,8 +268,8 @@ bool ParseEmf(const uint8_t* data, size_t size, TMetafileInfo& info) {
   uint64_t total = all.U32(48);
   uint32_t handles = all.U16(56);
   if (total < headerSize || total > size || total % 4) return false;
-  // Description (UTF-16) and pixel format inside the header record, whatever their sizes: the
-  // converter reads a unit at a description's offset even when it counts none.
+  // Description (UTF-16) and pixel format inside the header record, whatever their sizes: an
+  // offset of a description that counts no units must still point inside the header.
   uint64_t descChars = all.U32(60), descOffset = all.U32(64);
   TRecordView header(data, headerSize);
   if (descChars ? descOffset < 88 || !header.Has(descOffset, descChars * 2)

@@ -1,6 +1,7 @@
 // Metafiles: the header parser on well-formed and damaged data, playing against outside renderers
-// (LibreOffice writes the metafiles of a small SVG, rsvg-convert draws the SVG itself), and our
-// written metafiles read back by emf2svg-conv and LibreOffice.
+// (LibreOffice writes the metafiles of a small SVG, rsvg-convert draws the SVG itself, LibreOffice
+// Draw makes and draws metafiles of a few drawings), and our written metafiles read back by
+// LibreOffice.
 #include <gtest/gtest.h>
 
 #include "tests/support/OutsideTools.h"
@@ -161,10 +162,8 @@ TEST(MetafileOutside, MetafilesOfAnSvg) {
   }
 }
 
-// Our metafile of a PNG, read by emf2svg-conv (then drawn by rsvg-convert) and by LibreOffice.
+// Our metafile of a PNG, read by LibreOffice.
 TEST(MetafileOutside, WrittenMetafileReadsBack) {
-  REQUIRE_TOOL("emf2svg-conv");
-  REQUIRE_TOOL("rsvg-convert");
   REQUIRE_TOOL("soffice");
   std::string dir = GfxTempDir() + "/written";
   std::filesystem::create_directories(dir);
@@ -190,19 +189,6 @@ TEST(MetafileOutside, WrittenMetafileReadsBack) {
     std::string emf = dir + "/" + c.name + ".emf";
     WriteBytes(emf, mf->Bytes());
     emfs += " '" + emf + "'";
-
-    std::string svg = emf + ".svg", out = emf + ".emf2svg.png";
-    ASSERT_EQ(std::system(("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1").c_str()), 0) << c.name;
-    // emf2svg-conv sizes its document one pixel short (the bounds taken as exclusive): the
-    // pixels it shows must be ours.
-    ASSERT_EQ(std::system(("rsvg-convert -o '" + out + "' '" + svg + "'").c_str()), 0) << c.name;
-    auto back = LoadPng(out);
-    ASSERT_NEAR(back->Width(), 40, 1) << c.name;
-    ASSERT_NEAR(back->Height(), 30, 1) << c.name;
-    auto expected = Quarters(pf24bit);
-    TBitmap shown(back->Width(), back->Height());
-    shown.Canvas().CopyRect({0, 0, back->Width(), back->Height()}, expected->Canvas(), {0, 0, back->Width(), back->Height()});
-    EXPECT_LT(MismatchShare(*back, shown), 0.01) << c.name;
   }
   // LibreOffice puts the picture at its natural size in the middle of a page: find it there.
   ASSERT_TRUE(Soffice("--convert-to png --outdir '" + dir + "/lo'" + emfs));
@@ -473,6 +459,13 @@ TEST(FuzzSmoke, Metafile) {
   ASSERT_FALSE(seeds.empty());
   for (const std::vector<uint8_t>& header : MetafileHeaderSeeds()) seeds.push_back(header);
   FuzzSmokePass(seeds, FuzzMetafile, 150);
+}
+
+// The player's own fuzz entry: the same seeds and mutations reach the player past the parser.
+TEST(FuzzSmoke, MetafilePlayer) {
+  std::vector<std::vector<uint8_t>> seeds = FuzzSeedFiles(ZEX_TEST_DATA "/gfx/seeds/metafile");
+  ASSERT_FALSE(seeds.empty());
+  FuzzSmokePass(seeds, FuzzMetafilePlayer, 150);
 }
 
 // The smallest metafiles: an empty description whose offset points past the header is refused
