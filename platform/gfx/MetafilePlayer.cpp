@@ -369,6 +369,19 @@ class TPlayer {
     CheckBox(x, y, x + w, y + h);
     cairo_rectangle(cr_, x, y, w, h);
   }
+  // The ellipse inscribed in the box, as a closed sub-path.
+  void Ellipse(double l, double t, double r, double b) {
+    double cx = (l + r) / 2, cy = (t + b) / 2, rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
+    if (rx <= 0 || ry <= 0 || CheckBox(l, t, r, b)) return;
+    cairo_matrix_t save;
+    cairo_get_matrix(cr_, &save);
+    cairo_new_sub_path(cr_);
+    cairo_translate(cr_, cx, cy);
+    cairo_scale(cr_, rx, ry);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_set_matrix(cr_, &save);
+    cairo_close_path(cr_);
+  }
   // Fills and paints only what stays near enough.
   void FillNow() {
     if (far_)
@@ -1622,18 +1635,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
     }
     case 42: {
       double l = r.S32(8), t = r.S32(12), rr = r.S32(16), b = r.S32(20);
-      Shape(true, true, [&] {
-        double cx = (l + rr) / 2, cy = (t + b) / 2, rx = std::fabs(rr - l) / 2, ry = std::fabs(b - t) / 2;
-        if (rx <= 0 || ry <= 0 || CheckBox(l, t, rr, b)) return;
-        cairo_matrix_t save;
-        cairo_get_matrix(cr_, &save);
-        cairo_new_sub_path(cr_);
-        cairo_translate(cr_, cx, cy);
-        cairo_scale(cr_, rx, ry);
-        cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-        cairo_set_matrix(cr_, &save);
-        cairo_close_path(cr_);
-      });
+      Shape(true, true, [&] { Ellipse(l, t, rr, b); });
       break;
     }
     case 43: {
@@ -1885,18 +1887,7 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
       if (function == 0x041B) {
         Shape(true, true, [&] { Rect(l, t, r - l, b - t); });
       } else {
-        Shape(true, true, [&] {
-          double cx = (l + r) / 2, cy = (t + b) / 2, rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
-          if (rx <= 0 || ry <= 0 || CheckBox(l, t, r, b)) return;
-          cairo_matrix_t save;
-          cairo_get_matrix(cr_, &save);
-          cairo_new_sub_path(cr_);
-          cairo_translate(cr_, cx, cy);
-          cairo_scale(cr_, rx, ry);
-          cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-          cairo_set_matrix(cr_, &save);
-          cairo_close_path(cr_);
-        });
+        Shape(true, true, [&] { Ellipse(l, t, r, b); });
       }
       break;
     }
