@@ -138,14 +138,25 @@ class TablesAndPicturesOnTheDisplay : public ScreenLikeHeadless {
     doc = root + "office." + type;
     ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{root + "source.fodt", doc, type == "rtf" ? "Rich Text Format" : "MS Word 2007 XML", ""}}));
     ASSERT_TRUE(SysFileExists(doc)) << "LibreOffice wrote no " << type;
-    Start(doc, "office." + type);
+    StartOn(doc, "office." + type);
     if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(Settled(Window(), opened)) << "the document never showed\n" << ReadWholeFile(root + "zex.log");
   }
   // The main window inside its frame, in its own pixels.
   TRect Window() const { return TRect{0, 0, main.W, main.H}; }
-  // Where the page shows on the screen: the window without its menus, scroll bars and status bar.
-  static TRect Page(const TScreen& s) { return TRect{s.Area.left, s.Area.top + 80, s.Area.right - 30, s.Area.bottom - 40}; }
+  // zex on the file, and where its document window starts, as the headless window of that size
+  // places it (right of the Control Board).
+  void StartOn(const std::string& file, const std::string& name) {
+    Start(file, name);
+    if (HasFatalFailure() || IsSkipped()) return;
+    TScreen headless;
+    Headless(file, "", headless);
+    docLeft = headless.Area.left;
+  }
+  // Where the page shows on the screen: the document window without its menus, scroll bars and
+  // status bar (the Control Board's blue links would pass for a picture).
+  TRect Page(const TScreen& s) const { return TRect{s.Area.left + docLeft, s.Area.top + 80, s.Area.right - 30, s.Area.bottom - 40}; }
+  int docLeft = 0;
   // Ctrl+S, then the window closed; the saved file as LibreOffice writes it in this filter.
   std::string SaveAndRead(const std::string& name, const std::string& filter, const std::string& options) {
     const long long stamp = ModifiedNs(doc);
@@ -310,7 +321,7 @@ TEST_F(TablesAndPicturesOnTheDisplay, APictureOfADocumentPandocWroteIsSelectedAn
                                     << "The line below the picture.\n";
   doc = root + "pandoc.docx";
   ASSERT_TRUE(ConvertWithPandoc(root + "pandoc.md", "markdown", doc, "docx"));
-  Start(doc, "pandoc.docx");
+  StartOn(doc, "pandoc.docx");
   if (HasFatalFailure() || IsSkipped()) return;
   TScreen opened;
   ASSERT_TRUE(Settled(Window(), opened, nullptr, 100)) << "the document never showed\n" << ReadWholeFile(root + "zex.log");
