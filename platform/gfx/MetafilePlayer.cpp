@@ -284,6 +284,21 @@ constexpr uint32_t kSrcCopy = 0x00CC0020, kSrcPaint = 0x00EE0086, kSrcAnd = 0x00
                    kNotSrcCopy = 0x00330008, kPatCopy = 0x00F00021, kPatInvert = 0x005A0049,
                    kDstInvert = 0x00550009, kBlackness = 0x00000042, kWhiteness = 0x00FF0062, kNop = 0x00AA0029;
 
+// NOTSRCCOPY is the source inverted and copied: the bitmap is inverted in place and SRCCOPY
+// returned; any other raster operation is returned unchanged.
+uint32_t InvertedSourceCopy(TDib& dib, uint32_t rop) {
+  if (rop != kNotSrcCopy) return rop;
+  cairo_surface_flush(dib.Surface.get());
+  uint8_t* px = cairo_image_surface_get_data(dib.Surface.get());
+  const int stride = cairo_image_surface_get_stride(dib.Surface.get());
+  for (int32_t y = 0; y < dib.Height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(px + y * stride);
+    for (int32_t x = 0; x < dib.Width; ++x) row[x] ^= 0x00FFFFFF;
+  }
+  cairo_surface_mark_dirty(dib.Surface.get());
+  return kSrcCopy;
+}
+
 bool RopUsesSource(uint32_t rop) {
   // A ROP3 uses the source when its truth table differs between source 0 and source 1.
   uint32_t table = (rop >> 16) & 0xFF;
@@ -1418,17 +1433,7 @@ bool TPlayer::EmfBlit(const TReader& r, uint32_t type) {
       }
       TDib dib = EmfDib(r, 64, 48, 52, 56, 60);
       if (!dib.Surface) return false;
-      if (rop == kNotSrcCopy) {
-        cairo_surface_flush(dib.Surface.get());
-        uint8_t* px = cairo_image_surface_get_data(dib.Surface.get());
-        int stride = cairo_image_surface_get_stride(dib.Surface.get());
-        for (int32_t y = 0; y < dib.Height; ++y) {
-          uint32_t* row = reinterpret_cast<uint32_t*>(px + y * stride);
-          for (int32_t x = 0; x < dib.Width; ++x) row[x] ^= 0x00FFFFFF;
-        }
-        cairo_surface_mark_dirty(dib.Surface.get());
-        rop = kSrcCopy;
-      }
+      rop = InvertedSourceCopy(dib, rop);
       Bitmap(dib, sx, sy, sw, sh, dx, dy, dw, dh, rop);
       return true;
     }
@@ -2112,17 +2117,7 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
         dh = sh;
         sy = std::max(0.0, std::min(sy, dib.Height - sh));
       }
-      if (rop == kNotSrcCopy) {
-        cairo_surface_flush(dib.Surface.get());
-        uint8_t* px = cairo_image_surface_get_data(dib.Surface.get());
-        int stride = cairo_image_surface_get_stride(dib.Surface.get());
-        for (int32_t y = 0; y < dib.Height; ++y) {
-          uint32_t* row = reinterpret_cast<uint32_t*>(px + y * stride);
-          for (int32_t x = 0; x < dib.Width; ++x) row[x] ^= 0x00FFFFFF;
-        }
-        cairo_surface_mark_dirty(dib.Surface.get());
-        rop = kSrcCopy;
-      }
+      rop = InvertedSourceCopy(dib, rop);
       Bitmap(dib, sx, sy, sw, sh, dx, dy, dw, dh, rop);
       break;
     }
