@@ -991,6 +991,9 @@ void TPlayer::Text(double x, double y, uint32_t options, const double* rect, con
         pen += font->CharWidth(chars[i]);
       } else {
         cairo_save(cr_);
+        // Measured in device pixels, as the font's size and the pen are: a record's transform may
+        // be nearly singular, and cairo loses the scaled font it makes for such a matrix.
+        cairo_identity_matrix(cr_);
         SelectCairoFont(cr_, face, font->EmPixelsX(), font->EmPixels());
         cairo_text_extents_t e;
         cairo_glyph_extents(cr_, &glyphs.back(), 1, &e);
