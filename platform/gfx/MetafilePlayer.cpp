@@ -415,6 +415,17 @@ class TPlayer {
   // Drawing.
   void Begin();
   void End();
+  // One device pixel at a logical point, whatever the pen or the mapping's scale.
+  void Pixel(double x, double y, TColor c) {
+    Begin();
+    cairo_matrix_t m = Full();
+    cairo_matrix_transform_point(&m, &x, &y);
+    cairo_identity_matrix(cr_);
+    Rect(std::floor(x), std::floor(y), 1, 1);
+    cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
+    FillNow();
+    End();
+  }
   bool Painting() const { return !inPath_; }
   // The raster operation of pens and brushes.
   void SetOperator();
@@ -1468,14 +1479,7 @@ bool TPlayer::EmfRecord(uint32_t type, const TReader& r) {
     case 15: {  // one pixel
       TColor c = r.U32(16);
       double x = r.S32(8), y = r.S32(12);
-      Begin();
-      cairo_matrix_t m = Full();
-      cairo_matrix_transform_point(&m, &x, &y);
-      cairo_identity_matrix(cr_);
-      Rect(std::floor(x), std::floor(y), 1, 1);
-      cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
-      FillNow();
-      End();
+      Pixel(x, y, c);
       break;
     }
     case 17: dc_.MapMode = int(r.U32(8)); break;
@@ -1910,14 +1914,7 @@ bool TPlayer::WmfRecord(uint16_t function, const TReader& p) {
     case 0x041F: {  // one pixel: colour, y, x
       TColor c = p.U32(0) & 0xFFFFFF;
       double y = p.S16(4), x = p.S16(6);
-      Begin();
-      cairo_matrix_t m = Full();
-      cairo_matrix_transform_point(&m, &x, &y);
-      cairo_identity_matrix(cr_);
-      Rect(std::floor(x), std::floor(y), 1, 1);
-      cairo_set_source_rgb(cr_, Red(c), Green(c), Blue(c));
-      FillNow();
-      End();
+      Pixel(x, y, c);
       break;
     }
     case 0x0324: case 0x0325: {
