@@ -15,12 +15,12 @@ bool IgnoreOptionalHyphens = true;
 bool BuiltInPattern = false;
 
 const TCaretCode CaretCodeTable[23] = {
-    {'p', 3, scParagraphMark}, {'l', 3, scLineBreak},   {'n', 3, scColumnBreak},     {'m', 3, scPageBreak},
-    {'b', 1, scSectionBreak},  {'t', 3, scTab},         {'g', 1, scPicture},         {'f', 1, scFootnoteMark},
-    {'e', 1, scEndnoteMark},   {'w', 1, scWhiteSpace},  {'s', 3, scNoBreakSpace},    {'~', 3, scNonBreakingHyphen},
-    {'-', 3, scOptionalHyphen}, {'+', 3, 0x2014},       {'=', 3, 0x2013},            {'^', 3, '^'},
-    {'?', 1, scAnyChar},       {'#', 1, scAnyDigit},    {'$', 1, scAnyLetter},       {'U', 1, scAnyUpper},
-    {'L', 1, scAnyLower},      {'&', 2, scFoundText},   {'c', 2, scClipboard},
+    {'p', 3, fcParagraphMark}, {'l', 3, fcLineBreak},   {'n', 3, fcColumnBreak},     {'m', 3, fcPageBreak},
+    {'b', 1, fcSectionBreak},  {'t', 3, fcTab},         {'g', 1, fcPicture},         {'f', 1, fcFootnoteMark},
+    {'e', 1, fcEndnoteMark},   {'w', 1, fcWhiteSpace},  {'s', 3, fcNoBreakSpace},    {'~', 3, fcNonBreakingHyphen},
+    {'-', 3, fcOptionalHyphen}, {'+', 3, 0x2014},       {'=', 3, 0x2013},            {'^', 3, '^'},
+    {'?', 1, fcAnyChar},       {'#', 1, fcAnyDigit},    {'$', 1, fcAnyLetter},       {'U', 1, fcAnyUpper},
+    {'L', 1, fcAnyLower},      {'&', 2, fcFoundText},   {'c', 2, fcClipboard},
 };
 
 const uint32_t WhiteSpaceRanges[10] = {0x00090009, 0x000B000B, 0x00200020, 0x00A000A0, 0x16801680,
@@ -76,7 +76,7 @@ bool CanMatchEmpty(const TToken& group) {
 
 bool IsWordCode(const TToken& t) {
   if (t.Kind != tkChar) return false;
-  return (t.Code >= scAnyChar && t.Code <= scAnyLower) || (t.Code >= 0x21 && IsCharAlphaNumericW(t.Code));
+  return (t.Code >= fcAnyChar && t.Code <= fcAnyLower) || (t.Code >= 0x21 && IsCharAlphaNumericW(t.Code));
 }
 
 // The code page of the "^0nnn" form: the locale's 8-bit encoding (Western when it has none).
@@ -142,22 +142,22 @@ uint16_t ParseCaretNumber(const WideString& text, int32_t i, int32_t& pos, int f
   exact = true;
   if (value >= 32) {
     const int kind = SpecialCharKind(static_cast<WideChar>(value));
-    if (kind == scOptionalHyphen && field == pfFindWhat) IgnoreOptionalHyphens = false;
+    if (kind == fcOptionalHyphen && field == pfFindWhat) IgnoreOptionalHyphens = false;
     const uint16_t code = kind ? static_cast<uint16_t>(kind) : static_cast<uint16_t>(value);
     // A no-break space reached as a character of a code page compares as loosely as a typed one.
-    if (code == scNoBreakSpace && plainDigits) exact = false;
+    if (code == fcNoBreakSpace && plainDigits) exact = false;
     return code;
   }
   switch (value) {
     case 1:
     case 2:
-      if (field == pfFindWhat) return value == 1 ? scPicture : scNoteMark;
+      if (field == pfFindWhat) return value == 1 ? fcPicture : fcNoteMark;
       break;
-    case 9: return scTab;
-    case 11: return scLineBreak;
-    case 12: return scPageBreak;
-    case 13: return scParagraphMark;
-    case 14: return scColumnBreak;
+    case 9: return fcTab;
+    case 11: return fcLineBreak;
+    case 12: return fcPageBreak;
+    case 13: return fcParagraphMark;
+    case 14: return fcColumnBreak;
     default: break;
   }
   FailNotAllowed(typed);
@@ -203,7 +203,7 @@ bool CompileSet(TToken& pattern, const WideString& text, int32_t& i, int field, 
     int32_t pos = j + 1;
     code = ParseSearchChar(text, pos, field, exact);
     if (!code) return false;
-    if (code == scAnyChar) return FailNotAllowed(u"[...^?...]");
+    if (code == fcAnyChar) return FailNotAllowed(u"[...^?...]");
     j = pos - 1;
     return true;
   };
@@ -245,7 +245,7 @@ bool CompileSet(TToken& pattern, const WideString& text, int32_t& i, int field, 
     uint16_t code = 0;
     bool exact = false;
     if (!readItem(j, code, exact)) return false;
-    if (code == scWhiteSpace)
+    if (code == fcWhiteSpace)
       AddWhiteSpaceRanges(*set);
     else
       AddRange(*set, code, code, exact);
@@ -322,10 +322,10 @@ bool CompileRepeat(const WideString& text, int32_t& i, TToken* current, bool aft
   // A user's "?" with no upper bound takes as little as it can, as does a group of nothing but
   // boundaries and any-character tokens.
   const bool lazyAny =
-      current->Kind == tkChar && current->Code == scAnyChar && high == kUnboundedCount && !BuiltInPattern;
+      current->Kind == tkChar && current->Code == fcAnyChar && high == kUnboundedCount && !BuiltInPattern;
   const bool lazyGroup = current->Kind == tkSequence &&
                          std::all_of(current->Tokens.begin(), current->Tokens.end(), [](const auto& t) {
-                           return IsBoundary(*t) || (t->Kind == tkChar && t->Code == scAnyChar);
+                           return IsBoundary(*t) || (t->Kind == tkChar && t->Code == fcAnyChar);
                          });
   if (!lazyAny && !lazyGroup) current->Greedy = true;
   return true;
@@ -345,10 +345,10 @@ bool CompileFindWildcards(TToken& pattern, const WideString& text, int32_t& pos,
     bool bar = false;
     switch (c) {
       case u'?':
-        current = AddCodeToken(pattern, scAnyChar);
+        current = AddCodeToken(pattern, fcAnyChar);
         break;
       case u'*':
-        current = AddCodeToken(pattern, scAnyChar);
+        current = AddCodeToken(pattern, fcAnyChar);
         current->MinCount = 0;
         current->MaxCount = kUnboundedCount;
         break;
@@ -508,9 +508,9 @@ uint16_t ParseSearchChar(const WideString& text, int32_t& pos, int field, bool& 
     for (const TCaretCode& e : CaretCodeTable)
       if (e.Letter == static_cast<char>(d)) {
         if (!(e.Mask & mask)) break;
-        if (e.Code == scOptionalHyphen && field == pfFindWhat) IgnoreOptionalHyphens = false;
+        if (e.Code == fcOptionalHyphen && field == pfFindWhat) IgnoreOptionalHyphens = false;
         // "^s" compares as loosely as a typed no-break space.
-        exact = e.Code != scNoBreakSpace;
+        exact = e.Code != fcNoBreakSpace;
         return e.Code;
       }
   FailNotAllowed(WideString(u"^") + d);
@@ -518,7 +518,7 @@ uint16_t ParseSearchChar(const WideString& text, int32_t& pos, int field, bool& 
 }
 
 TToken* AddCodeToken(TToken& sequence, uint16_t code) {
-  if (code == scWhiteSpace) {
+  if (code == fcWhiteSpace) {
     TToken* t = AddToken(sequence, tkSet);
     AddWhiteSpaceRanges(*t);
     t->MaxCount = kUnboundedCount;
@@ -579,7 +579,7 @@ bool CompileSearchPattern(TToken& pattern, const WideString& text, int32_t& pos,
   // The found text is put back as a reference to the whole match.
   bool foundText = false, groupRef = false;
   for (auto& t : pattern.Tokens) {
-    if (t->Kind == tkChar && t->Code == scFoundText) {
+    if (t->Kind == tkChar && t->Code == fcFoundText) {
       t->Kind = tkGroupRef;
       t->GroupIndex = -1;
       t->Code = 0;

@@ -14,30 +14,30 @@
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 
-// Search codes below 32 name the inline special characters of a paragraph's plain text; 20 to 29
-// exist only in patterns.
+// Search codes: below 32 they name the inline special characters of a paragraph's plain text; 20
+// to 29 exist only in patterns.
 enum : uint16_t {
-  scParagraphMark = 2,
-  scSectionBreak = 3,
-  scColumnBreak = 6,
-  scLineBreak = 7,
-  scPageBreak = 8,
-  scTab = 9,
-  scPicture = 10,
-  scNoBreakSpace = 11,
-  scNonBreakingHyphen = 12,
-  scOptionalHyphen = 15,
-  scNoteMark = 16,
-  scAnyChar = 20,
-  scAnyDigit = 21,
-  scAnyLetter = 22,
-  scAnyUpper = 23,
-  scAnyLower = 24,
-  scWhiteSpace = 25,
-  scFootnoteMark = 26,
-  scEndnoteMark = 27,
-  scFoundText = 28,
-  scClipboard = 29,
+  fcParagraphMark = 2,
+  fcSectionBreak = 3,
+  fcColumnBreak = 6,
+  fcLineBreak = 7,
+  fcPageBreak = 8,
+  fcTab = 9,
+  fcPicture = 10,
+  fcNoBreakSpace = 11,
+  fcNonBreakingHyphen = 12,
+  fcOptionalHyphen = 15,
+  fcNoteMark = 16,
+  fcAnyChar = 20,
+  fcAnyDigit = 21,
+  fcAnyLetter = 22,
+  fcAnyUpper = 23,
+  fcAnyLower = 24,
+  fcWhiteSpace = 25,
+  fcFootnoteMark = 26,
+  fcEndnoteMark = 27,
+  fcFoundText = 28,
+  fcClipboard = 29,
 };
 
 enum TTokenKind : uint8_t {
