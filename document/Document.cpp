@@ -6,12 +6,15 @@
 #include <cstdlib>
 
 #include "document/Fonts.h"
+#include "document/Managers.h"
 #include "document/SettingsStandIn.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "foundation/FormatPieces.h"
 #include "layout/Boxes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 
 namespace {
@@ -293,6 +296,9 @@ void InitDocumentUnit() {
   if (done) return;
   done = true;
   DefaultCharFormat.Language = SettingDefaultLanguage();
+  // Format descriptions name the default font and size and the model's colour names.
+  FormatPieceLinks().DefaultCharAttr = [](int index) { return DefaultCharFormat.Get(index); };
+  FormatPieceLinks().ColorName = [](uint32_t color) { return WideToUtf8(GetColorName(static_cast<int32_t>(color))); };
   CharFormatTable();
   BordersTable();
   FragmentPoolCount();

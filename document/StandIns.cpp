@@ -83,22 +83,6 @@ void SetMainDocumentArea(std::function<TRect()> area) { DocumentAreaSource() = s
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
-WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStringView separator, int options) {
-  // The names of the attributes that are set, in index order.
-  WideString s;
-  auto add = [&](const char* name, int32_t value) {
-    if (!s.empty()) s += separator;
-    s += AsciiToWide(name) + u" " + IntToStrW(value);
-  };
-  if (cf)
-    for (int i = 0; i < kCharAttrCount; ++i)
-      if (cf->Get(i) != kUndefined32) add(CharAttrNames[i], cf->Get(i));
-  if (pf)
-    for (int i = 0; i < kParAttrCount; ++i)
-      if (i != TParFormat::Style && pf->Get(i) != kUndefined32) add(ParAttrNames[i], pf->Get(i));
-  return s;
-}
-
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

@@ -70,9 +70,7 @@ void SetMainDocumentArea(std::function<TRect()> area);
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
-// The readable description of a partial format ("Font: Arial; Bold" ...); options bit 0 marks a
-// style without a base.
-WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStringView separator, int options);
+// The format descriptions belong to the side panels: document/Styles.h (SetDescribeFormatHook).
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

@@ -194,10 +194,17 @@ void GetAllStyleFormats(const TStyleList& styles, std::vector<TCharFormat>& cfs,
   for (int32_t i = 0; i < n; ++i) FinishFormats(*styles.StyleAt(i), cfs[i], pfs[i], flags);
 }
 
+namespace {
+TDescribeFormatHook describeFormatHook = nullptr;
+}  // namespace
+
+void SetDescribeFormatHook(TDescribeFormatHook hook) { describeFormatHook = hook; }
+
 WideString TStyle::Describe(bool withBase) const {
   TStyle* base = Owner ? Owner->StyleAt(BasedOn) : nullptr;
-  int options = (withBase && !base) ? 1 : 0;
-  WideString s = DescribeFormat(&CharFormat, &ParFormat, u"; ", options);
+  // No-break text (8); a full description of a style on no base names the default font and size (1).
+  const int options = 8 | (withBase && !base ? 1 : 0);
+  WideString s = describeFormatHook ? describeFormatHook(&CharFormat, &ParFormat, u"; ", options) : WideString();
   if (withBase && base) s += u" + " + base->DisplayName;
   if (Shortcut) s += u"\r\n" + FormatW(Utf8ToWide(TextHotKey()), {HotKeyToText(Shortcut)});
   return s;

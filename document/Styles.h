@@ -15,6 +15,13 @@
 class TDoc;
 class TStyleList;
 
+// The readable description of formats (items joined by a separator, option bits of the side
+// panels' DescribeFormat), which the side panels install at start-up; styles describe themselves
+// through it. Without it a description is empty.
+using TDescribeFormatHook = WideString (*)(const TCharFormat* cf, const TParFormat* pf, WideStringView separator,
+                                           int options);
+void SetDescribeFormatHook(TDescribeFormatHook hook);
+
 // Flags of TStyle::GetFormats.
 enum TStyleFormatFlag { sfUndefinedBase = 1, sfKeepLanguage = 2, sfListIndents = 4 };
 
@@ -38,6 +45,8 @@ class TStyle : public TObject {
   void AssignFrom(const TStyle& source);
   // The effective formats through the based-on chain (either out may be null).
   void GetFormats(TCharFormat* cf, TParFormat* pf, int flags) const;
+  // The style's own formats described; withBase describes it in full: a style based on no other
+  // with the default font and size, else followed by " + " and the base's name.
   WideString Describe(bool withBase) const;
   bool IsHeading() const { return BuiltinId >= 1 && BuiltinId <= 9; }
   bool HasAutoList() const;

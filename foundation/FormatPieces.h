@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/Types.h"
+
 class TMemory;
 
 // Option bits read by the pieces.
@@ -15,13 +17,29 @@ enum : uint8_t {
   fdoKeepWordsTogether = 0x08,   // blanks of kept texts become no-break spaces
 };
 
-constexpr uint32_t kAutoColor = 0xFF000000;
+
+// What the pieces take from the document model, which links it when its unit starts.
+struct TFormatPieceLinks {
+  // An attribute of the default character format (none linked: the attribute stays undefined).
+  int32_t (*DefaultCharAttr)(int index) = nullptr;
+  // The display name of a colour (none linked: "Auto" or "RGB(r,g,b)"), UTF-8.
+  std::string (*ColorName)(uint32_t color) = nullptr;
+};
+TFormatPieceLinks& FormatPieceLinks();
+
+// The width of a border in points, appended to out: for a multiple of a quarter point the whole
+// points (left out under one point) and "1/4", "1/2" or "3/4" ("1 1/2", "1/2"), else the decimal
+// number ("0.35").
+void BorderWidthText(int32_t width, std::string& out);
+
+// The automatic colour (the document model's kAutoColor, as a colour word).
+constexpr uint32_t kAutomaticColor = 0xFF000000;
 
 // A border side as the paragraph format keeps it (seven 32-bit words).
 struct TBorderSideWords {
   int32_t Width = 0;    // twips
   int32_t Style = 255;  // 255 = no border
-  int32_t Color = static_cast<int32_t>(kAutoColor);
+  int32_t Color = static_cast<int32_t>(kAutomaticColor);
   int32_t Spacing = 80;
   int32_t Reserved[3] = {0, 0, 0};
 };

@@ -25,15 +25,3 @@ std::atomic<bool>& ProgressStopRequest();
 // Stand-in: whether a text is one of the web-address endings ("com", "org", "de", ...) of the
 // AutoCorrect data; a short built-in list, compared without regard to case.
 bool IsWebAddressEnding(const WideString& ending);
-
-// ---- The format description pieces (foundation/FormatPieces.cpp)
-
-// Stand-in for the default character format's attributes: font 0 and size 24 half points; every
-// other attribute 0. Replaced by DefaultCharFormat (document/CharFormat.h).
-int32_t DefaultCharAttr(int index);
-// Stand-in for the colour manager's GetColorName (document/Managers.h): "Auto", one of the sixteen
-// basic colours, else "RGB(r,g,b)".
-std::string BasicColorName(uint32_t color);
-// Stand-in for the dialogs' border width text, appended to out: whole and quarter points ("1 1/2"),
-// else decimal points. Nothing for width 0.
-void BorderWidthText(int32_t width, std::string& out);

@@ -1,12 +1,14 @@
 #include "foundation/Units.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Messages.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
@@ -129,6 +131,16 @@ std::string FormatMeasurement(int32_t twips) {
 }
 
 WideString FormatMeasurementW(int32_t twips) { return Utf8ToWide(FormatMeasurement(twips)); }
+
+std::string FormatQuotient(int32_t dividend, int32_t divisor) {
+  if (divisor == 0) return "0";
+  char buf[48];
+  snprintf(buf, sizeof buf, "%.5G", static_cast<double>(dividend) / divisor);
+  std::string r = buf;
+  const size_t dot = r.find('.');
+  if (dot != std::string::npos) r.replace(dot, 1, WideToUtf8(WideString(1, LocaleDecimalSeparator())));
+  return r;
+}
 
 int32_t HundredthsOfPointToTwips(int32_t value) { return MulDiv(value, 1, 5); }
 

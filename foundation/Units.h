@@ -39,6 +39,10 @@ std::string UnitSuffix();
 // The length in the current unit with its suffix: 1440 twips give "2.54 cm", "1"", "72 pt".
 std::string FormatMeasurement(int32_t twips);
 WideString FormatMeasurementW(int32_t twips);
+// The quotient of two whole numbers in the general number format with at most five significant
+// digits: no trailing zeros, no separator for a whole number, the locale's decimal separator
+// (250 / 20 gives "12.5", 300 / 240 "1.25"). Points are twips / 20, lines 240ths / 240.
+std::string FormatQuotient(int32_t dividend, int32_t divisor);
 int32_t HundredthsOfPointToTwips(int32_t value);
 
 // One row per unit: the major step of the ruler in hundredths of the unit, the least pixel

@@ -12,6 +12,7 @@
 
 #include "fuzz/CodHarness.h"
 #include "fuzz/DocHarness.h"
+#include "fuzz/FindPatternHarness.h"
 #include "fuzz/HotKeyHarness.h"
 #include "fuzz/HtmlHarness.h"
 #include "fuzz/LargeInputs.h"
@@ -24,7 +25,8 @@
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
                                                  "format", "bmp",      "cod",      "rtf",   "metafile",
-                                                 "sfnt",   "doc",      "hotkeys",  "html",  "css"};
+                                                 "sfnt",   "doc",      "hotkeys",  "html",  "css",
+                                                 "findpattern"};
 
 namespace fuzzseeds {
 
@@ -232,5 +234,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "hotkeys") return HotKeySeeds();
   if (kind == "html") return HtmlSeeds();
   if (kind == "css") return CssSeeds();
+  if (kind == "findpattern") return FindPatternSeeds();
   return {};
 }

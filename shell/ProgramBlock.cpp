@@ -31,6 +31,7 @@
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
+#include "panels/PanelHooks.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/EndingSignals.h"
@@ -189,7 +190,10 @@ void TProgramBlock::FillSlots() {
     LinkBackupSettingsFile();
     LinkDocsToReload();
   };
-  Slot("InitDocumentUnit").Run = [] { InitDocumentUnit(); };
+  Slot("InitDocumentUnit").Run = [] {
+    InitDocumentUnit();
+    InstallPanelHooks();
+  };
   Slot("EnsureCharClasses").Run = [] { EnsureCharClasses(); };
 
   // ---- the instance lock

@@ -274,3 +274,5 @@ char16_t LocaleDecimalSeparator() {
 }
 
 void SetDecimalSeparatorForTest(char16_t separator) { gDecimalSeparatorOverride = separator; }
+
+char16_t LocaleListSeparator() { return LocaleDecimalSeparator() == u',' ? u';' : u','; }

@@ -75,6 +75,8 @@ TLocaleFormats GetLocaleFormats(std::string_view locale);
 char16_t LocaleDecimalSeparator();
 // Tests put another separator in its place (0 restores the user's).
 void SetDecimalSeparatorForTest(char16_t separator);
+// The separator of items in a list of numbers: ";" where the decimal separator is ",", else ",".
+char16_t LocaleListSeparator();
 // The names of the twelve months of the year 2000 as a month picture of a date pattern writes
 // them in a locale ("MMM" abbreviated, "MMMM" in full; "M" and "MM" give numbers).
 std::vector<WideString> LocaleMonthNames(std::string_view locale, WideStringView picture);
