@@ -31,7 +31,9 @@ std::set<std::string> Folded(const TStringList& list) {
 }
 
 // Random words over a few letters, so that patterns match many: both letter cases, an accented
-// letter, a hyphen and an apostrophe among them, twins in both cases.
+// letter, a hyphen and an apostrophe among them, twins in both cases. Letters that compare as two
+// (æ, œ, ß) are left out: with one of them at the wildcard a pattern no longer rises with its
+// letter, which the pruning takes for granted, so such words may go unfound.
 std::vector<std::string> RandomWords(std::mt19937& random, int count) {
   static const char letters[] = "aabbcdeeAB\xE9\xC9-'";
   std::vector<std::string> words;
