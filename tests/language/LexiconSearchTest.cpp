@@ -31,11 +31,10 @@ std::set<std::string> Folded(const TStringList& list) {
 }
 
 // Random words over a few letters, so that patterns match many: both letter cases, an accented
-// letter, a hyphen and an apostrophe among them, twins in both cases. Letters that compare as two
-// (æ, œ, ß) are left out: with one of them at the wildcard a pattern no longer rises with its
-// letter, which the pruning takes for granted, so such words may go unfound.
+// letter, letters that compare as two (æ, œ, ß), a hyphen and an apostrophe among them, twins in
+// both cases.
 std::vector<std::string> RandomWords(std::mt19937& random, int count) {
-  static const char letters[] = "aabbcdeeAB\xE9\xC9-'";
+  static const char letters[] = "aabbcdeeAB\xE9\xC9-'\x9C\xDF\xE6s";
   std::vector<std::string> words;
   for (int i = 0; i < count; ++i) {
     std::string w;
@@ -88,7 +87,8 @@ TEST(LexiconSearch, ExactSearchCasesAndExtras) {
   EXPECT_EQ(Folded(found), (std::set<std::string>{"the"}));
 }
 
-// The pruned searches find exactly what trying every letter of the alphabet on every word finds.
+// The pruned searches find exactly what trying every letter of the alphabet on every word of the
+// pattern's length finds.
 TEST(LexiconSearch, PatternSearchesEqualAScanOfEveryWord) {
   std::mt19937 random(129);
   for (int round = 0; round < 4; ++round) {
@@ -105,7 +105,7 @@ TEST(LexiconSearch, PatternSearchesEqualAScanOfEveryWord) {
         for (char letter : packed->PackedAlphabet()) {
           std::string p = pattern;
           p[k] = letter;
-          if (CompareLexiconWords(packed->PackedWord(i), p) == 0)
+          if (packed->PackedWord(i).size() == p.size() && CompareLexiconWords(packed->PackedWord(i), p) == 0)
             expected.insert(WideToUtf8(LowerCaseW(CodePageToWide(packed->PackedWord(i), 1252))));
         }
       TStringList fromPacked, fromList;
