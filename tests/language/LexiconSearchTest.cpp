@@ -118,48 +118,57 @@ TEST(LexiconSearch, PatternSearchesEqualAScanOfEveryWord) {
   }
 }
 
-// The writer run over the system's American English list: every word of it is found as it is
-// spelt, and words one edit away that the list lacks are not.
-TEST_F(ScratchHome, AmericanEnglishLexiconAgreesWithItsWordList) {
-  const std::string source = "/usr/share/dict/american-english";
-  if (!SysFileExists(source)) {
-    if (RunningUnderCI()) FAIL() << source << " is missing (wamerican)";
-    GTEST_SKIP() << source << " is missing";
-  }
-  const std::string zlx = root + "us.zlx";
-  std::string output;
-  ASSERT_TRUE(RunTool({std::string(ZEX_BINARY_DIR) + "/zlxmake", source, zlx}, 120, &output)) << output;
-  TLexiconLoad load = LoadLexiconFile(Utf8ToWide(zlx), true, false);
-  ASSERT_NE(load.Lexicon, nullptr) << load.Error;
-  const TSpellcheckLexicon& lexicon = *load.Lexicon;
+// The writer run over the system's word lists (American English, and French for accented first
+// letters, whose words sort among those of the base letter): every word of a list is found as it
+// is spelt, and words one edit away that the list lacks are not.
+TEST_F(ScratchHome, LexiconsOfTheSystemWordListsAgreeWithTheirLists) {
+  struct {
+    const char* source;
+    const char* package;
+    int words;
+  } lists[] = {{"/usr/share/dict/american-english", "wamerican", 90000}, {"/usr/share/dict/french", "wfrench", 300000}};
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.source);
+    const std::string source = list.source;
+    if (!SysFileExists(source)) {
+      if (RunningUnderCI()) ADD_FAILURE() << source << " is missing (" << list.package << ")";
+      continue;
+    }
+    const std::string zlx = root + list.package + ".zlx";
+    std::string output;
+    ASSERT_TRUE(RunTool({std::string(ZEX_BINARY_DIR) + "/zlxmake", source, zlx}, 300, &output)) << output;
+    TLexiconLoad load = LoadLexiconFile(Utf8ToWide(zlx), true, false);
+    ASSERT_NE(load.Lexicon, nullptr) << load.Error;
+    const TSpellcheckLexicon& lexicon = *load.Lexicon;
 
-  TStringList lines;
-  lines.LoadFromFile(source);
-  std::set<std::string> folded;
-  int checked = 0;
-  for (int i = 0; i < lines.Count(); ++i) {
-    if (lines[i].empty()) continue;
-    ASSERT_TRUE(CanEncodeInCodePage(lines[i], 1252)) << WideToUtf8(lines[i]);
-    const std::string word = WideToCodePage(lines[i], 1252);
-    folded.insert(WideToUtf8(LowerCaseW(lines[i])));
-    const int64_t at = lexicon.FindPacked(word);
-    ASSERT_GE(at, 0) << WideToUtf8(lines[i]);
-    ASSERT_EQ(CompareLexiconWords(lexicon.PackedWord(static_cast<uint32_t>(at)), word), 0);
-    ++checked;
-  }
-  EXPECT_GT(checked, 90000);
-  EXPECT_NE(output.find(std::to_string(lexicon.PackedCount()) + " words written, 0 not in code page"),
-            std::string::npos) << output;
+    TStringList lines;
+    lines.LoadFromFile(source);
+    std::set<std::string> folded;
+    int checked = 0;
+    for (int i = 0; i < lines.Count(); ++i) {
+      if (lines[i].empty()) continue;
+      ASSERT_TRUE(CanEncodeInCodePage(lines[i], 1252)) << WideToUtf8(lines[i]);
+      const std::string word = WideToCodePage(lines[i], 1252);
+      folded.insert(WideToUtf8(LowerCaseW(lines[i])));
+      const int64_t at = lexicon.FindPacked(word);
+      ASSERT_GE(at, 0) << WideToUtf8(lines[i]);
+      ASSERT_EQ(CompareLexiconWords(lexicon.PackedWord(static_cast<uint32_t>(at)), word), 0);
+      ++checked;
+    }
+    EXPECT_GT(checked, list.words);
+    EXPECT_NE(output.find(std::to_string(lexicon.PackedCount()) + " words written, 0 not in code page"),
+              std::string::npos) << output;
 
-  std::mt19937 random(7);
-  int misses = 0;
-  for (int t = 0; t < 3000; ++t) {
-    std::string w = WideToCodePage(lines[static_cast<int>(random() % lines.Count())], 1252);
-    if (w.empty()) continue;
-    w[random() % w.size()] = static_cast<char>('a' + random() % 26);
-    if (folded.count(WideToUtf8(LowerCaseW(CodePageToWide(w, 1252))))) continue;
-    EXPECT_EQ(lexicon.FindPacked(w), -1) << w;
-    ++misses;
+    std::mt19937 random(7);
+    int misses = 0;
+    for (int t = 0; t < 3000; ++t) {
+      std::string w = WideToCodePage(lines[static_cast<int>(random() % lines.Count())], 1252);
+      if (w.empty()) continue;
+      w[random() % w.size()] = "abcdefghijklmnopqrstuvwxyz\xE0\xE9\xE8\xEA\xF4"[random() % 31];
+      if (folded.count(WideToUtf8(LowerCaseW(CodePageToWide(w, 1252))))) continue;
+      EXPECT_EQ(lexicon.FindPacked(w), -1) << WideToUtf8(CodePageToWide(w, 1252));
+      ++misses;
+    }
+    EXPECT_GT(misses, 1000);
   }
-  EXPECT_GT(misses, 1000);
 }
