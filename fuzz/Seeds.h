@@ -15,6 +15,7 @@
 #include "fuzz/FindPatternHarness.h"
 #include "fuzz/HotKeyHarness.h"
 #include "fuzz/HtmlHarness.h"
+#include "fuzz/LexiconHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
 #include "fuzz/SfntHarness.h"
@@ -26,7 +27,7 @@
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
                                                  "format", "bmp",      "cod",      "rtf",   "metafile",
                                                  "sfnt",   "doc",      "hotkeys",  "html",  "css",
-                                                 "findpattern"};
+                                                 "findpattern", "zlx"};
 
 namespace fuzzseeds {
 
@@ -235,5 +236,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "html") return HtmlSeeds();
   if (kind == "css") return CssSeeds();
   if (kind == "findpattern") return FindPatternSeeds();
+  if (kind == "zlx") return LexiconSeeds();
   return {};
 }
