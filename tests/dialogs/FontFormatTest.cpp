@@ -15,6 +15,7 @@
 #include "controls/ValEdit.h"
 #include "dialogs/DialogHooks.h"
 #include "dialogs/FontFormat.h"
+#include "document/CommandLinks.h"
 #include "document/DialogLinks.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -33,6 +34,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/DocBuilder.h"
 #include "tests/support/GoldenPicture.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/ScriptedDialog.h"
@@ -317,6 +319,21 @@ TEST_F(FontFormat, PreviewShowsTheCallersSampleElseTheFontNameElsePreview) {
     std::replace(shown.begin(), shown.end(), u' ', u'\u00A0');  // no break inside either
     EXPECT_EQ(f->PreviewLine(), bar + nb + shown + nb + bar) << c.Name;
   }
+  // Without a caller's sample, the active document's selection, up to its paragraph's end.
+  static TDoc* active = nullptr;
+  auto doc = BuildDoc("par 0 \"Some chosen words\"\npar 1 \"and more\"\n");
+  doc->SelectRange(0, 5, 1, 3, 0);
+  active = doc.get();
+  const TCommandLinks saved = CommandLinks();
+  CommandLinks().Active = [] { return active; };
+  {
+    auto f = CreateForm<TFontFormatForm>();
+    f->Prepare(Plain(), 0, 9000);
+    EXPECT_EQ(f->PreviewLine(), bar + nb + u"chosen\u00A0words" + nb + bar);
+    FontFormatPreviewText() = u"note";
+    EXPECT_EQ(f->PreviewLine(), bar + nb + u"note" + nb + bar);
+  }
+  CommandLinks() = saved;
   // The sample lasts one run of the dialog.
   FontFormatPreviewText() = u"7";
   Run(Plain(), 0, {Press("Cancel")});
