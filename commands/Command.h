@@ -133,9 +133,8 @@ TList* DeletableDocuments(bool all);
 
 // The clipboard's table kind (255: no table), set when the clipboard is examined.
 uint8_t& ClipboardTableKind();
-// Whether Copy font format and Copy paragraph format left a format to paste.
-bool& FontFormatCopied();
-bool& ParFormatCopied();
+// Whether Copy font format and Copy paragraph format left a format to paste: FontFormatCopied
+// and ParFormatCopied, beside the copied records (document/ParFormat.h).
 
 // ----- Checked states ---------------------------------------------------------------------------
 

@@ -350,14 +350,6 @@ bool RefuseInHeaderFooter() {
 }
 
 uint8_t& ClipboardTableKind() { return clipboardTableKind; }
-bool& FontFormatCopied() {
-  static bool copied = false;
-  return copied;
-}
-bool& ParFormatCopied() {
-  static bool copied = false;
-  return copied;
-}
 
 bool IsRangeCommandEnabled(TCommandId id) {
   SetDisableReason(0);

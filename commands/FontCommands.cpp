@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/FormatCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/FontFormat.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
@@ -55,7 +56,7 @@ bool RunFindCriterionCommand(int32_t id) {
   if (id == 12001 || id == 12002) {
     TCharFormat font = FindCriterionFont(side);
     const int32_t language = font.Language;
-    ok = n.FontForm && n.FontForm(font, side == 0 ? 1 | 8 : 1, 9000);
+    ok = ExecuteFontFormatForm(font, side == 0 ? ffMixed | ffAnyHighlight : ffMixed, 9000);
     if (ok) {
       font.Language = language;
       FindCriterionFont(side) = font;
@@ -119,8 +120,7 @@ void TCommandManager::ExecuteFontCommand(TCommandId id) {
     case 12000: {
       p = c;
       p.Language = kUndef;
-      TFormatNeighbours& n = FormatNeighbours();
-      apply = n.FontForm && n.FontForm(p, brush ? 1 : 0, brush ? 9100 : 9000);
+      apply = ExecuteFontFormatForm(p, brush ? ffMixed : 0, brush ? 9100 : 9000);
       break;
     }
     case 12020:

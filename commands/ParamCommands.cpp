@@ -10,6 +10,7 @@
 #include "commands/FormatCommands.h"
 #include "commands/ParamCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/TabStops.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -286,8 +287,7 @@ void TCommandManager::RunStyleCommand(TCommandId id, void* param) {
     int32_t table = pf.Get(PF::TabTable);
     if (table == kUndef || table < 0) table = 0;
     int32_t width = d->DefaultTabInterval;
-    TFormatNeighbours& n = FormatNeighbours();
-    if (n.TabsForm && n.TabsForm(width, table, preselect < 0 ? -1 : preselect))
+    if (ExecuteEditTabsForm(width, table, preselect < 0 ? -1 : preselect))
       d->DoOperation2(okFormatTabs, width, table);
   } else if (id == 209150 && param) {
     ApplyOutlineLevel(*d, *static_cast<const int32_t*>(param));

@@ -105,8 +105,6 @@ struct TParFormat;
 // Each dialog answers Cancel (false, or no result) until the dialog exists; tests script the
 // answers. The panels' and bars' calls are counted, their highlights are what tests set.
 struct TFormatNeighbours {
-  // The font dialog on a format with its flags and help id; true on OK with the format edited.
-  std::function<bool(TCharFormat& format, int flags, int helpId)> FontForm;
   // The paragraph format dialog, likewise.
   std::function<bool(TParFormat& format, int flags, int helpId)> ParFormatForm;
   // The font scaling dialog: true on OK with the percentage.
@@ -119,9 +117,6 @@ struct TFormatNeighbours {
   std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
   // The bullet symbol (picture false) or bullet picture dialog on a level of a list copy.
   std::function<bool(TAutoList& list, int32_t level, bool picture)> BulletForm;
-  // The Tabs dialog: the default tab width and the tab-table index, both written back on OK, and
-  // the tab stop to preselect (negative: none).
-  std::function<bool(int32_t& tabWidth, int32_t& tabTable, int32_t preselect)> TabsForm;
   // The picture open dialog with multiple selection, starting in a folder (empty: its default).
   std::function<bool(const WideString& folder, std::vector<WideString>& files)> PictureForm;
   // Dialogs without an answer: the default language dialog runs, the Go To dialog shows a kind.

@@ -7,6 +7,7 @@
 #include "document/Lists.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
+#include "foundation/ShellHelpers.h"
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
 #include "platform/rtl/Locale.h"
@@ -166,7 +167,7 @@ bool TValEdit::GetValidValue(int32_t& value) const {
 
 bool TValEdit::Validate() {
   if (IsValueValid()) return true;
-  if (CanFocus()) SetFocus();
+  FocusControlOnPage(this);
   int32_t v;
   if (ParseText(Text(), v))
     ShowWarning(FormatMsg(STheNumberMustBeBetween, {WideToUtf8(FormatValue(Min)), WideToUtf8(FormatValue(Max))}));

@@ -314,3 +314,11 @@ const TCharFormat* CopiedCharFormat() { return CopiedFormats().HasChar ? &Copied
 const TParFormat* CopiedParFormat() { return CopiedFormats().HasPar ? &CopiedFormats().Par : nullptr; }
 const WideString& CopiedParStyleName() { return CopiedFormats().StyleName; }
 TMemory* CopiedParFormatData() { return &CopiedFormats().Data; }
+bool& FontFormatCopied() {
+  static bool copied = false;
+  return copied;
+}
+bool& ParFormatCopied() {
+  static bool copied = false;
+  return copied;
+}

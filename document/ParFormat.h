@@ -189,3 +189,7 @@ const TParFormat* CopiedParFormat();
 const WideString& CopiedParStyleName();
 // Emptied on each paragraph-format copy; the command layer keeps further data of the copy here.
 TMemory* CopiedParFormatData();
+// The interface's flags that a format was copied (the paste commands and buttons follow them);
+// whoever copies a format sets its flag and asks for an interface refresh.
+bool& FontFormatCopied();
+bool& ParFormatCopied();

@@ -751,8 +751,9 @@ void TRuler::DoubleClick(int32_t x, int32_t y) {
     case 11:
     case 12:
       if (!Vertical) {
-        intptr_t tab = hit.Tab >= 0 ? hit.Tab : kUndefined32;
-        ExecuteCommandWithParam(209100, reinterpret_cast<void*>(tab));
+        // The command reads the stop to select from the parameter's address.
+        int32_t tab = hit.Tab >= 0 ? hit.Tab : kUndefined32;
+        ExecuteCommandWithParam(209100, &tab);
         return;
       }
       break;

@@ -23,6 +23,7 @@
 #include "platform/sys/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdControls.h"
 #include "foundation/MessageDlgs.h"
 
 bool MainWindowClosing = false;
@@ -516,10 +517,13 @@ void RunPendingProgram() {
 // ---- Screen, keys and sounds
 
 void FocusControlOnPage(TWindow* control) {
-  ShowInfo(Msg(SThisValueCannotBeBlank));
   if (!control) return;
-  // Pages bring themselves to the front when a control inside them takes the focus.
-  control->SetFocus();
+  // A control on a page behind others cannot take the focus: bring each page that holds it to
+  // the front first, the outermost last so that nested page controls all show it.
+  for (TWindow* w = control->Parent(); w; w = w->Parent())
+    if (auto* sheet = dynamic_cast<TTabSheet*>(w))
+      if (TPageControl* pages = sheet->PageControl(); pages && pages->ActivePage() != sheet) pages->SetActivePage(sheet);
+  if (control->CanFocus()) control->SetFocus();
 }
 
 void AvoidAutoHideTaskbar(int&, int&, int&, int&) {

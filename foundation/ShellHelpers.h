@@ -72,6 +72,8 @@ void SetPendingProgram(const WideString& program, const std::vector<std::string>
 // empty text, another kind of address) comes back unchanged.
 WideString ResolveShellPath(const WideString& path);
 
+// Gives the focus to a control, first bringing the tab pages that hold it to the front (a control
+// on a hidden page cannot take the focus). Callers that report a blank value show the message.
 void FocusControlOnPage(TWindow* control);
 void AvoidAutoHideTaskbar(int& left, int& top, int& right, int& bottom);
 int GetUsableScreenHeight();

@@ -11,6 +11,7 @@
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
+#include "dialogs/DialogHooks.h"
 #include "dialogs/ListGallery.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
@@ -249,6 +250,7 @@ void TProgramBlock::FillSlots() {
     InstallHelp();
     InstallFavorites();
     InstallToolDialogs();
+    InstallDialogHooks();
   };
   Slot("SetMainCaption").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();

@@ -63,6 +63,7 @@ const std::pair<int, int> kBlocks[] = {
     {3210, 3219},  // typing and editing commands, continued
     {3220, 3229},  // the clip library on the board, continued
     {3230, 3239},  // enabling rules and checked states, continued
+    {3240, 3249},  // the font format and tab stops dialogs
     {3500, 3509},  // the find pattern language
     {3510, 3629},  // format descriptions
 };

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "commands/HotKeys.h"
+#include "dialogs/FontFormat.h"
 #include "document/ParFormat.h"
 #include "foundation/ConfigMan.h"
 #include "platform/ui/UiConsts.h"
@@ -219,12 +220,12 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
   const uint32_t serial = d->GetLastOperationSerial();
   TFormatNeighbours& n = FormatNeighbours();
   int fontFlags = -1;
-  n.FontForm = [&](TCharFormat& f, int flags, int) {
+  SetFontFormatFormHook([&](TCharFormat& f, uint8_t flags, int) {
     fontFlags = flags;
     f.Bold = 1;
     f.Language = 0x0407;  // the dialog's language is not the criterion's
     return true;
-  };
+  });
   n.ParFormatForm = [](TParFormat& p, int, int help) {
     p.Set(TParFormat::Alignment, 2);
     return help == 10000;
@@ -261,10 +262,11 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
   // The document is no part of it.
   EXPECT_EQ(d->CountOperationsSince(serial), 0);
   // Cancelled: the criterion stays, nothing is cleared.
-  n.FontForm = nullptr;
+  SetFontFormatFormHook([](TCharFormat&, uint8_t, int) { return false; });
   const int32_t cleared = n.FindHighlightsCleared;
   ExecuteCommand(12001);
   EXPECT_EQ(n.FindHighlightsCleared, cleared);
   EXPECT_EQ(FindCriterionFont(0).Bold, 1);
   ResetFindCriteria();
+  SetFontFormatFormHook(nullptr);
 }

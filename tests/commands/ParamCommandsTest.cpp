@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "commands/ParamCommands.h"
+#include "dialogs/TabStops.h"
 #include "document/Styles.h"
 #include "document/Lists.h"
 #include "document/Shapes.h"
@@ -148,13 +149,14 @@ TEST_F(FormatCommands, TabsDialogAppliesItsWidthAndOutlineLevelsTheirHeadings) {
   TDoc* d = Target({R"("one")", R"("two")"});
   d->SelectRange(0, 0, 1, 2, 0);
   int32_t preselected = 0;
-  FormatNeighbours().TabsForm = [&](int32_t& width, int32_t& table, int32_t preselect) {
+  SetEditTabsFormHook([&](int32_t& width, int32_t& table, int32_t preselect) {
     preselected = preselect;
     EXPECT_EQ(table, 0);
     width = 360;
     return true;
-  };
+  });
   ExecuteCommand(9280);
+  SetEditTabsFormHook(nullptr);
   EXPECT_EQ(preselected, -1);
   EXPECT_EQ(d->DefaultTabInterval, 360);
   d->Undo(false);

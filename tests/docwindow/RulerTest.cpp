@@ -576,6 +576,29 @@ TEST_F(Rulers, DoubleClicksOpenTheirDialogs) {
   EXPECT_EQ(sounds.back(), 11000);
 }
 
+TEST_F(Rulers, DoubleClickOnATabStopOpensTheTabsDialogOnIt) {
+  TDocForm& f = Show("section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n"
+                     "par 0 tabs=720/0/0,2160/0/0 \"x\"\n");
+  TRuler& h = *f.Rulers[0];
+  // The command reads the stop to select through the parameter.
+  static int32_t selected = -2;
+  static TCommandId command = 0;
+  const TCommandLinks saved = CommandLinks();
+  CommandLinks().ExecuteWithParam = [](TCommandId id, void* param) {
+    command = id;
+    selected = param ? *static_cast<const int32_t*>(param) : -3;
+  };
+  for (int32_t stop : {1, 0}) {
+    const TRect glyph = TabGlyphRect(0, h.Layout.IndentOrigin + h.Px(stop ? 2160 : 720));
+    const TPoint on{glyph.left + 1, glyph.bottom - 1};
+    ASSERT_EQ(h.HitTest(on).Kind, 11);
+    h.Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(on.x, on.y));
+    EXPECT_EQ(command, 209100);
+    EXPECT_EQ(selected, stop);
+  }
+  CommandLinks() = saved;
+}
+
 TEST_F(Rulers, ATrackingLineDrawnTwiceLeavesTheWindowAsItWas) {
   TDocForm& f = Show(kTwoPars);
   TRuler& h = *f.Rulers[0];

@@ -21,6 +21,8 @@ Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separa
   header|TEXT / footer|TEXT    a header (footer) holding TEXT, for odd, even or first pages
   master|TEXT|ATTR=VALUE...    a master page with a header or footer holding TEXT whose page
                                layout has these properties (a section's headers and its page)
+  tabs|TEXT|POS[|TYPE]         a paragraph holding TEXT has a tab stop at POS (a length), of
+                               TYPE (left when absent, center, right, char) when given
   bookmark|NAME                a bookmark named NAME
   link|URL                     a hyperlink to URL
   not|CHECK...                 the check after "not" fails (not|span|TEXT|fo:font-weight=bold:
@@ -207,6 +209,28 @@ def check(doc, words):
             if layout is not None and any(attrs_match(p.attrib, words[2:])
                                           for p in layout.findall(q("style:page-layout-properties"))):
                 return True
+        return False
+    if kind == "tabs":
+        for tag in ("text:p", "text:h"):
+            for p in doc.root.iter(q(tag)):
+                if words[1] not in doc.text(p):
+                    continue
+                name, seen = p.get(q("text:style-name")), set()
+                # The nearest style with tab stops sets them all.
+                while name and name not in seen:
+                    seen.add(name)
+                    st = doc.styles.get(("paragraph", name))
+                    if st is None:
+                        break
+                    stops = [t for pp in st.findall(q("style:paragraph-properties"))
+                             for ts in pp.findall(q("style:tab-stops")) for t in ts.findall(q("style:tab-stop"))]
+                    if stops:
+                        for t in stops:
+                            kind_ok = len(words) < 4 or (t.get(q("style:type")) or "left") == words[3]
+                            if kind_ok and same(t.get(q("style:position")), words[2]):
+                                return True
+                        break
+                    name = st.get(q("style:parent-style-name"))
         return False
     if kind == "bookmark":
         return any(b.get(q("text:name")) == words[1]

@@ -36,6 +36,7 @@
 #include "platform/ui/SystemMetrics.h"
 #include "foundation/FormBase.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/GoldenPicture.h"
 
 namespace {
 
@@ -621,34 +622,6 @@ TEST(BoxPaint, OutsideItsBoxesAndShapesAPageIsPaper) {
   }
 }
 
-// The share of pixels of a picture whose colour differs from a PNG file's by more than a small
-// step; -1 when the file cannot be read or has another size.
-double ShareDifferingFrom(TBitmap& image, const std::string& path) {
-  cairo_surface_t* golden = cairo_image_surface_create_from_png(path.c_str());
-  double result = -1;
-  if (cairo_surface_status(golden) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(golden) == image.Width() &&
-      cairo_image_surface_get_height(golden) == image.Height()) {
-    cairo_surface_flush(golden);
-    int64_t differing = 0;
-    for (int32_t y = 0; y < image.Height(); ++y) {
-      // Cairo's rows hold blue, green, red, alpha; the canvas answers red in the low byte.
-      const uint8_t* row = cairo_image_surface_get_data(golden) + y * cairo_image_surface_get_stride(golden);
-      for (int32_t x = 0; x < image.Width(); ++x) {
-        const TColor a = image.Canvas().GetPixel(x, y);
-        const int channels[3][2] = {{static_cast<int>(a & 0xFF), row[4 * x + 2]},
-                                    {static_cast<int>((a >> 8) & 0xFF), row[4 * x + 1]},
-                                    {static_cast<int>((a >> 16) & 0xFF), row[4 * x]}};
-        int worst = 0;
-        for (const auto& c : channels) worst = std::max(worst, std::abs(c[0] - c[1]));
-        differing += worst > 48;
-      }
-    }
-    result = static_cast<double>(differing) / (static_cast<double>(image.Width()) * image.Height());
-  }
-  cairo_surface_destroy(golden);
-  return result;
-}
-
 // Pages painted through a document window show, inside the page rectangles, what box painting
 // gives for the same zoom: the view adds its layers around the pages, and inside them only dims the
 // headers and footers while the body is edited.
@@ -711,17 +684,7 @@ TEST(BoxPaint, SamplePagesMatchTheirGoldenPictures) {
   auto doc = LaidOut(ReadSample());
   for (int32_t i : {0, 1}) {
     std::unique_ptr<TBitmap> image = PaintPageImage(PageAt(*doc, i));
-    const std::string name = "/render/page-" + std::to_string(i + 1) + ".png";
-    const std::string golden = std::string(ZEX_TEST_DATA) + name;
-    const std::string drawn = std::string(ZEX_BINARY_DIR) + "/sample-page-" + std::to_string(i + 1) + ".png";
-    ASSERT_TRUE(image->Canvas().SaveToPngFile(drawn));
-    if (std::getenv("ZEX_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(image->Canvas().SaveToPngFile(golden));
-      continue;
-    }
-    const double share = ShareDifferingFrom(*image, golden);
-    ASSERT_GE(share, 0) << "cannot compare with " << golden;
-    EXPECT_LT(share, 0.005) << "see " << drawn;
+    EXPECT_TRUE(MatchesGoldenPicture(*image, "render/page-" + std::to_string(i + 1) + ".png"));
   }
 }
 
@@ -960,19 +923,7 @@ TEST(BoxPaint, DecorationsSamplePageMatchesItsGoldenPicture) {
   TPageImageOptions options;
   options.MarksShown = true;
   std::unique_ptr<TBitmap> image = PaintPageImage(PageAt(*doc, 0), options);
-  const std::string golden = std::string(ZEX_TEST_DATA) + "/render/decor-1.png";
-  const std::string drawn = std::string(ZEX_BINARY_DIR) + "/decor-page-1.png";
-  ASSERT_TRUE(image->Canvas().SaveToPngFile(drawn));
-  if (std::getenv("ZEX_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(image->Canvas().SaveToPngFile(golden));
-    return;
-  }
-  std::ifstream exists(golden);
-  ASSERT_TRUE(exists.good()) << "no golden picture " << golden << ": look at " << drawn
-                             << " and, when it is right, write it with ZEX_UPDATE_GOLDEN=1";
-  const double share = ShareDifferingFrom(*image, golden);
-  ASSERT_GE(share, 0) << "cannot compare with " << golden;
-  EXPECT_LT(share, 0.005) << "see " << drawn;
+  EXPECT_TRUE(MatchesGoldenPicture(*image, "render/decor-1.png"));
 }
 
 }  // namespace

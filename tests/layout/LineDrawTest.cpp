@@ -2,8 +2,6 @@
 // recorder, and sample paragraphs compared with golden pictures.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +30,7 @@
 #include "foundation/FormBase.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/GoldenPicture.h"
 
 namespace {
 
@@ -569,35 +568,6 @@ void DrawSamples(const std::string& face, int32_t zoom, TBitmap& image) {
   }
 }
 
-// The share of pixels whose colour differs by more than a small step, or -1 when the golden
-// picture cannot be read.
-double DifferingShare(const std::string& golden, const std::string& drawn) {
-  cairo_surface_t* a = cairo_image_surface_create_from_png(golden.c_str());
-  cairo_surface_t* b = cairo_image_surface_create_from_png(drawn.c_str());
-  double result = -1;
-  if (cairo_surface_status(a) == CAIRO_STATUS_SUCCESS && cairo_surface_status(b) == CAIRO_STATUS_SUCCESS &&
-      cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
-      cairo_image_surface_get_height(a) == cairo_image_surface_get_height(b)) {
-    cairo_surface_flush(a);
-    cairo_surface_flush(b);
-    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    int64_t differing = 0;
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* ra = cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a);
-      const uint8_t* rb = cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b);
-      for (int x = 0; x < 4 * w; x += 4) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(ra[x + c] - rb[x + c]));
-        if (worst > 48) ++differing;
-      }
-    }
-    result = static_cast<double>(differing) / (static_cast<double>(w) * h);
-  }
-  cairo_surface_destroy(a);
-  cairo_surface_destroy(b);
-  return result;
-}
-
 }  // namespace
 
 TEST(LineDraw, SampleParagraphsMatchTheirGoldenPictures) {
@@ -612,15 +582,6 @@ TEST(LineDraw, SampleParagraphsMatchTheirGoldenPictures) {
   for (const Case& k : cases) {
     TBitmap image(k.zoom == 100 ? 560 : 840, k.zoom == 100 ? 140 : 210, pf32bit);
     DrawSamples(k.face, k.zoom, image);
-    const std::string golden = std::string(ZEX_TEST_DATA) + "/render/lines-" + k.file + ".png";
-    const std::string drawn = std::string(ZEX_BINARY_DIR) + "/lines-" + k.file + ".png";
-    ASSERT_TRUE(image.Canvas().SaveToPngFile(drawn)) << k.file;
-    if (std::getenv("ZEX_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(image.Canvas().SaveToPngFile(golden)) << k.file;
-      continue;
-    }
-    const double share = DifferingShare(golden, drawn);
-    ASSERT_GE(share, 0) << "cannot compare with " << golden;
-    EXPECT_LT(share, 0.005) << k.file << ": see " << drawn;
+    EXPECT_TRUE(MatchesGoldenPicture(image, std::string("render/lines-") + k.file + ".png")) << k.file;
   }
 }
