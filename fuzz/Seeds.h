@@ -16,6 +16,7 @@
 #include "fuzz/HtmlHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
+#include "fuzz/SetupHarness.h"
 #include "fuzz/SfntHarness.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
@@ -24,7 +25,8 @@
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
                                                  "format", "bmp",      "cod",      "rtf",   "metafile",
-                                                 "sfnt",   "doc",      "hotkeys",  "html",  "css"};
+                                                 "sfnt",   "doc",      "hotkeys",  "html",  "css",
+                                                 "setup"};
 
 namespace fuzzseeds {
 
@@ -232,5 +234,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "hotkeys") return HotKeySeeds();
   if (kind == "html") return HtmlSeeds();
   if (kind == "css") return CssSeeds();
+  if (kind == "setup") return SetupSeeds();
   return {};
 }

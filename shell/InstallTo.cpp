@@ -21,6 +21,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/InstallRecords.h"
+#include "platform/sys/Shell.h"
 #include "shell/InstallStamp.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
@@ -275,12 +276,19 @@ bool FinishNonPortableCopy(const WideString& destination, const std::vector<std:
   if (RegisterFileTypes(false, program, dataHome)) {
     const std::string entry = DesktopEntryFile(dataHome);
     log.push_back(kLogFileCopy + entry);
+    // The desktop shortcut, as the installer makes it: named after the program, runnable (desktops
+    // start only the launchers on them that may be run).
     const std::string desktop = SysXdgUserDir("DESKTOP", "Desktop");
-    if (SysDirExists(desktop) && SysCopyFile(entry, desktop + "/zex.desktop", scfOverwrite)) {
-      // Desktops start only the launchers on them that may be run.
-      chmod((desktop + "/zex.desktop").c_str(), 0755);
-      log.push_back(kLogFileCopy + desktop + "/zex.desktop");
-    }
+    TDesktopShortcut shortcut;
+    shortcut.Target = program;
+    shortcut.WorkingFolder = WideToUtf8(destination);
+    shortcut.Name = Msg(SProgramName);
+    shortcut.Icon = "zex";
+    std::string name = shortcut.Name;
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::string path = desktop + "/" + name + ".desktop";
+    if (SysDirExists(desktop) && WriteDesktopShortcut(path, shortcut) && chmod(path.c_str(), 0755) == 0)
+      log.push_back(kLogFileCopy + path);
   }
   records.InstallToAll = allUsers;
   records.DisplayName = Msg(SProgramName);
@@ -296,7 +304,7 @@ bool FinishNonPortableCopy(const WideString& destination, const std::vector<std:
     ShowError(e.what());
   }
   InstallToActive = false;
-  const std::string stamp = hidden + "/" + WideToUtf8(kInstallStampName);
+  const std::string stamp = hidden + "/" + kInstallStampName;
   if (WriteInstallStamp(Utf8ToWide(stamp), Now())) log.push_back(kLogFileCopy + stamp);
   log.push_back(kLogFileCopy + program);
   return WriteInstallLog(logFile, log);

@@ -17,7 +17,7 @@ TEST(ReadersFuzzSmoke, EveryReaderOverItsSeedsAndMutations) {
       {"zip", FuzzZip, 200},     {"settings", FuzzSettings, 60},      {"formtext", FuzzFormText, 200},
       {"menus", FuzzMenus, 300}, {"elements", FuzzElementFiles, 300}, {"format", FuzzFormat, 100},
       {"bmp", FuzzBmp, 200},     {"cod", FuzzCod, 150},       {"sfnt", FuzzSfnt, 300},
-      {"html", FuzzHtml, 150},   {"css", FuzzCss, 150},
+      {"html", FuzzHtml, 150},   {"css", FuzzCss, 150},           {"setup", FuzzSetup, 400},
   };
   for (const auto& r : readers) {
     SCOPED_TRACE(r.kind);
