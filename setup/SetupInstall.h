@@ -78,3 +78,8 @@ bool WriteSetupRecords(TSetupSession& session, uint32_t flags);
 bool WriteSetupShortcuts(TSetupSession& session, uint32_t flags);
 // The empty settings file that marks a portable copy, when it is missing.
 bool WritePortableMarker(TSetupSession& session);
+
+// A line of the install log (kLogFileCopy or kLogMadeDir and a path), once, unless suppressed.
+inline void AddInstallLogLine(TSetupSession& session, const char* prefix, const std::string& path) {
+  session.Log.Add(prefix, path);
+}

@@ -195,19 +195,6 @@ TCopyJob BuildNonPortableJob(const WideString& destination) {
   return job;
 }
 
-bool ForceFoldersLogged(const std::string& folder, std::vector<std::string>& made) {
-  std::vector<std::string> missing;
-  for (std::string f = folder; f.size() > 1 && !SysPathExists(f); f = ParentOf(f)) {
-    while (f.size() > 1 && f.back() == '/') f.pop_back();
-    if (SysPathExists(f)) break;
-    missing.push_back(f);
-  }
-  const bool ok = SysForceDirectories(folder);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (SysDirExists(*it)) made.push_back(*it);
-  return ok;
-}
-
 TInstallThread::~TInstallThread() {
   uint8_t copying = isCopying;
   State.compare_exchange_strong(copying, isAborted);

@@ -347,7 +347,11 @@ bool FolderPassesGuard(const std::string& folder) {
   return true;
 }
 
-bool ForceFolders(const std::string& folder, TInstallLog* log, bool guarded) {
+namespace {
+
+// Makes the missing parts of folder from the outside in, telling made of each.
+template <typename TMade>
+bool MakeFolders(const std::string& folder, bool guarded, TMade made) {
   const std::vector<std::string> parts = PartsOf(folder);
   if (parts.empty()) return folder == "/";
   if (guarded && !FolderPassesGuard(folder)) return false;
@@ -360,9 +364,21 @@ bool ForceFolders(const std::string& folder, TInstallLog* log, bool guarded) {
     if (mkdir(p.c_str(), 0755) != 0) return false;
     // Made but not ours after all (a link put in its place meanwhile): stop.
     if (guarded && (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !GuardedPartOk(st))) return false;
-    if (log) log->Add(kLogMadeDir, p + "/");
+    made(p);
   }
   return true;
+}
+
+}  // namespace
+
+bool ForceFolders(const std::string& folder, TInstallLog* log, bool guarded) {
+  return MakeFolders(folder, guarded, [&](const std::string& p) {
+    if (log) log->Add(kLogMadeDir, p + "/");
+  });
+}
+
+bool ForceFoldersLogged(const std::string& folder, std::vector<std::string>& made) {
+  return MakeFolders(folder, false, [&](const std::string& p) { made.push_back(p); });
 }
 
 TDateTime ReadInstallStamp(const std::string& path) {

@@ -84,6 +84,8 @@ class TInstallLog {
 // symbolic link, not a folder, or a folder another user owns or may write to (group or others),
 // refuses the whole folder and nothing is made. False when the folder is not there at the end.
 bool ForceFolders(const std::string& folder, TInstallLog* log, bool guarded);
+// The same unguarded, the folders made (outer first, no final "/") added to made.
+bool ForceFoldersLogged(const std::string& folder, std::vector<std::string>& made);
 // Whether folder could be made under the guarded rule above (the parts that exist pass it).
 bool FolderPassesGuard(const std::string& folder);
 

@@ -58,4 +58,13 @@ TEST(ReadersFuzzSmoke, SeedsAreValidInputs) {
     TBitmap bmp;
     EXPECT_NO_THROW(bmp.LoadFromBmpBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
   }
+  // The installer's seeds: a container or a string table, raw or packed.
+  for (const std::string& s : FuzzSeeds("setup")) {
+    std::vector<TSetupEntry> entries;
+    TSetupStrings strings;
+    std::string inflated;
+    const bool packed = InflateSetupResource(s, 1, inflated);
+    const std::string& raw = packed ? inflated : s;
+    EXPECT_TRUE((ParseSetupContainer(raw, entries) && !entries.empty()) || (strings.Parse(raw) && strings.Count() > 0));
+  }
 }
