@@ -1,7 +1,6 @@
 #include "setup/SetupInstall.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -82,31 +81,6 @@ bool TryWriteEntry(const TSetupEntry& entry, const std::string& path, bool progr
   ok = ok && FaultRename(temp.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   return ok;
-}
-
-// The desktop of the user an install is for: ours, or as root the one of the user who asked for
-// root (and their ids), when it exists as a real folder of theirs.
-bool ShortcutDesktop(bool asRoot, std::string& desktop, uid_t& uid, gid_t& gid) {
-  uid = geteuid();
-  gid = getegid();
-  if (!asRoot) {
-    desktop = SysXdgUserDir("DESKTOP", "Desktop");
-    return SysDirExists(desktop);
-  }
-  const char* asked = getenv("SUDO_UID");
-  if (!asked || !*asked) asked = getenv("PKEXEC_UID");
-  if (!asked || !*asked) return false;
-  char* end = nullptr;
-  const unsigned long id = strtoul(asked, &end, 10);
-  if (*end || id == 0) return false;
-  const struct passwd* pw = getpwuid(static_cast<uid_t>(id));
-  if (!pw || !pw->pw_dir) return false;
-  desktop = std::string(pw->pw_dir) + "/Desktop";
-  struct stat st;
-  if (lstat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != pw->pw_uid) return false;
-  uid = pw->pw_uid;
-  gid = pw->pw_gid;
-  return true;
 }
 
 }  // namespace
@@ -212,7 +186,7 @@ bool WriteSetupShortcuts(TSetupSession& session, uint32_t flags) {
     std::string desktop;
     uid_t uid;
     gid_t gid;
-    if (ShortcutDesktop(session.AsRoot, desktop, uid, gid)) {
+    if (InstallDesktopFolder(session.AsRoot, desktop, uid, gid)) {
       std::string name = GetSetupString(20);
       for (char& c : name)
         if (c == '/') c = '-';

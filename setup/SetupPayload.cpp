@@ -22,8 +22,8 @@ bool InflateSetupResource(std::string_view stored, size_t startSize, std::string
   int rc = Z_OK;
   while (rc == Z_OK) {
     if (done == out.size()) {
-      // The payload is some megabytes: a damaged stream must not claim more than that.
-      if (out.size() > (size_t{1} << 31)) break;
+      // The payload is some megabytes: a damaged stream must not claim far more than that.
+      if (out.size() > (size_t{1} << 29)) break;
       out.resize(out.size() + step);
     }
     const size_t room = std::min<size_t>(out.size() - done, UINT32_MAX);

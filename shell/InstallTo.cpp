@@ -278,6 +278,7 @@ bool FinishNonPortableCopy(const WideString& destination, const std::vector<std:
       log.push_back(kLogFileCopy + path);
   }
   records.InstallToAll = allUsers;
+  records.MainDir = WideToUtf8(NoSlash(destination));
   records.DisplayName = Msg(SProgramName);
   records.UninstallCommand = {program, "-ui"};
   const std::string recordsFile = InstallRecordsFile(allUsers);

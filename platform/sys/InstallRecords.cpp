@@ -1,6 +1,7 @@
 #include "platform/sys/InstallRecords.h"
 
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,11 +255,39 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool InstallDesktopFolder(bool asRoot, std::string& desktop, uid_t& uid, gid_t& gid) {
+  uid = geteuid();
+  gid = getegid();
+  if (!asRoot) {
+    desktop = SysXdgUserDir("DESKTOP", "Desktop");
+    return SysDirExists(desktop);
+  }
+  const char* asked = getenv("SUDO_UID");
+  if (!asked || !*asked) asked = getenv("PKEXEC_UID");
+  if (!asked || !*asked) return false;
+  char* end = nullptr;
+  const unsigned long id = strtoul(asked, &end, 10);
+  if (*end || id == 0) return false;
+  const struct passwd* pw = getpwuid(static_cast<uid_t>(id));
+  if (!pw || !pw->pw_dir) return false;
+  desktop = std::string(pw->pw_dir) + "/Desktop";
+  struct stat st;
+  if (lstat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != pw->pw_uid) return false;
+  uid = pw->pw_uid;
+  gid = pw->pw_gid;
+  return true;
+}
+
 std::vector<std::string> UninstallRoots(const std::string& installFolder, bool allUsers) {
   const std::string dataHome = FileTypesDataHome(allUsers);
+  std::string askingDesktop;
+  uid_t uid;
+  gid_t gid;
+  if (geteuid() != 0 || !InstallDesktopFolder(true, askingDesktop, uid, gid)) askingDesktop.clear();
   std::vector<std::string> roots;
   for (const std::string& r : {installFolder, dataHome + "/applications", dataHome + "/mime", dataHome + "/icons",
-                               SysXdgUserDir("DESKTOP", "Desktop"), FolderOf(InstallRecordsFile(allUsers))}) {
+                               SysXdgUserDir("DESKTOP", "Desktop"), askingDesktop, FolderOf(InstallRecordsFile(allUsers))}) {
+    if (r.empty()) continue;
     std::string real = RealOrEmpty(r);
     if (!real.empty()) roots.push_back(real);
   }

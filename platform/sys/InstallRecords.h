@@ -51,9 +51,13 @@ std::string CanonicalEntryPath(const std::string& path);
 // Whether a canonical path is root or lies below it (root with or without its final "/").
 bool PathInsideFolder(const std::string& path, const std::string& root);
 
+// The desktop a desktop shortcut of an installation goes to: the user's own, or as root the one
+// of the user who asked for root (SUDO_UID, PKEXEC_UID), when it is a real folder of theirs, with
+// that user's ids for the shortcut's owner. False when there is none.
+bool InstallDesktopFolder(bool asRoot, std::string& desktop, uid_t& uid, gid_t& gid);
 // The places an uninstall may remove entries from: the install folder, the launcher, MIME and
-// icon folders of the scope, the desktop folder and the records file's folder; each resolved,
-// missing ones left out.
+// icon folders of the scope, the desktop folders (the user's and, as root, the one
+// InstallDesktopFolder names) and the records file's folder; each resolved, missing ones left out.
 std::vector<std::string> UninstallRoots(const std::string& installFolder, bool allUsers);
 // Whether a logged path may be removed: its canonical form lies inside one of roots, and a link
 // there leads inside them too. The canonical form goes to canonical when given.
