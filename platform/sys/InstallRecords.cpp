@@ -241,12 +241,6 @@ bool IsLinkEntry(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool LessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
@@ -321,8 +315,7 @@ bool TInstallLog::Load(const std::string& path, const std::vector<std::string>& 
     else
       continue;
     if (!LoggedPathContained(entry, roots)) continue;
-    if (std::none_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return SameNoCase(l, line); }))
-      lines_.push_back(line);
+    if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
   }
   return read;
 }
@@ -330,9 +323,8 @@ bool TInstallLog::Load(const std::string& path, const std::vector<std::string>& 
 void TInstallLog::Add(const char* prefix, const std::string& path) {
   if (Suppressed) return;
   const std::string line = prefix + path;
-  for (const std::string& l : lines_)
-    if (SameNoCase(l, line)) return;
-  lines_.push_back(line);
+  // Exactly: file names differing in case name different files here.
+  if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
 }
 
 namespace {
@@ -446,7 +438,7 @@ std::vector<std::string> MergeUpdateLog(const std::vector<std::string>& old, TDa
   std::vector<std::string> kept;
   for (const std::string& line : old) {
     if (line.empty()) continue;
-    if (std::any_of(files.begin(), files.end(), [&](const std::string& f) { return SameNoCase(f, line); })) continue;
+    if (std::find(files.begin(), files.end(), line) != files.end()) continue;
     kept.push_back(line);
   }
   // A marker heads no file when the next kept line is a marker too, or there is none.

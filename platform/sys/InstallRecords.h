@@ -67,7 +67,7 @@ bool LoggedPathContained(const std::string& path, const std::vector<std::string>
 // ---- Writing an installation
 
 // The install log kept in memory while an installation runs: a line goes in once (compared
-// without regard to case), and not while logging is suppressed.
+// exactly: names differing in case are different files), and not while logging is suppressed.
 class TInstallLog {
  public:
   // Loads an earlier log to extend, dropping the lines an uninstall would refuse for roots (a
@@ -104,7 +104,7 @@ bool WriteInstallStamp(const std::string& path, TDateTime stamp);
 // stamp's 8 bytes, least significant byte first.
 std::string UpdateLogMarker(TDateTime stamp);
 // The update log's lines after an install run that wrote files (full paths; each gets a tab
-// and "!"): earlier lines naming one of them go, so do markers left without files, and the run's
-// block comes last with its files sorted (case-blind).
+// and "!"): earlier lines naming one of them (exactly) go, so do markers left without files, and
+// the run's block comes last with its files sorted (case-blind).
 std::vector<std::string> MergeUpdateLog(const std::vector<std::string>& old, TDateTime stamp,
                                         std::vector<std::string> files);

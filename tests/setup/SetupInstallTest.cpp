@@ -174,7 +174,8 @@ TEST_F(SetupInstall, AReinstallExtendsTheLogOnceAndDropsForeignLines) {
   planted.insert(planted.begin() + 1, "File Copy: /etc/passwd");
   planted.push_back("Made Dir: " + root + "/home/");
   planted.push_back("File Copy: " + session.InstallFolder + "/../elsewhere");
-  planted.push_back("FILE COPY: " + program);
+  planted.push_back("FILE COPY: " + program);  // no action line
+  planted.push_back(first[2]);                   // a line twice
   ASSERT_TRUE(WriteInstallLog(SetupInstallLogFile(session), planted));
 
   TSetupSession again;
@@ -183,9 +184,11 @@ TEST_F(SetupInstall, AReinstallExtendsTheLogOnceAndDropsForeignLines) {
   ASSERT_TRUE(LoadSetupInstallLog(again, false));
   ASSERT_TRUE(WriteSetupFile(again, Entry("2"), SetupProgramFile(again), true));
   ASSERT_TRUE(WriteSetupFile(again, Entry("3"), again.InstallFolder + "/License.txt", false));
+  ASSERT_TRUE(WriteSetupFile(again, Entry("4"), again.InstallFolder + "/license.txt", false));  // another file
   ASSERT_TRUE(WriteSetupStamp(again, 45001.25));
   std::vector<std::string> want = first;
   want.push_back("File Copy: " + again.InstallFolder + "/License.txt");
+  want.push_back("File Copy: " + again.InstallFolder + "/license.txt");
   EXPECT_EQ(again.Log.Lines(), want);
 }
 
@@ -201,11 +204,13 @@ TEST_F(SetupInstall, TheUpdateLogKeepsEachFileInTheBlockOfTheRunThatLastWroteIt)
     ASSERT_TRUE(WriteSetupUpdateLog(s, time));
     EXPECT_EQ(s.Log.Lines().back(), "File Copy: " + session.InstallFolder + "/share/Quorvale/Update.log");
   };
+  const std::string upper = session.InstallFolder + "/share/Quorvale/Public/Templates/A.rtf";  // not a.rtf
   run(100.5, {b, a});
-  run(200.5, {c});
+  run(200.5, {c, upper});
   run(300.5, {a, b});
   const std::string log = ReadAll(session.InstallFolder + "/share/Quorvale/Update.log");
-  EXPECT_EQ(log, UpdateLogMarker(200.5) + "\r\n" + c + "\t!\r\n" + UpdateLogMarker(300.5) + "\r\n" + a + "\t!\r\n" + b + "\t!\r\n");
+  EXPECT_EQ(log, UpdateLogMarker(200.5) + "\r\n" + c + "\t!\r\n" + upper + "\t!\r\n" + UpdateLogMarker(300.5) + "\r\n" + a +
+                     "\t!\r\n" + b + "\t!\r\n");
   // The marker is the stamp's bytes, least significant first.
   EXPECT_EQ(UpdateLogMarker(1.0), "*000000000000F03F");
   // A run that wrote no data file leaves the log alone.
