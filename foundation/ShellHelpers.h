@@ -53,8 +53,8 @@ bool CreateShellLink(const WideString& linkPath, const WideString& target, const
                      const WideString* description, const WideString& workingFolder);
 // The URL of an Internet shortcut, from the content when given, else from the file.
 WideString ReadInternetShortcut(const WideString& path, const std::string* content = nullptr);
-bool BrowseForFolder(const std::string& caption, WideString& folder);
 // Asks through FolderPickerHook (platform/ui/FileDialogs.h).
+bool BrowseForFolder(const std::string& caption, WideString& folder);
 
 void RequestRestart();
 // Starts the program again after exit with these arguments (each passed as it is, no shell).
