@@ -12,10 +12,10 @@
 
 #include "foundation/Settings.h"
 #include "platform/sys/Printing.h"
+#include "platform/sys/ProgramVersion.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
-constexpr int32_t kProgramVersion = 50002003;
 extern const WideString kProgramSymbolFont;
 
 // The general search page that the missing-font search uses unless the settings name another.

@@ -20,6 +20,7 @@
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/FileTypes.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
@@ -30,7 +31,6 @@ bool MainWindowClosing = false;
 std::function<int()> CountInstanceWindows;
 
 TOpenLinkServices OpenLinkServices;
-std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 
 namespace {
 
@@ -595,92 +595,18 @@ int ShowPopupMenuCopy(int x, int y, const TRect* exclude, TMenuItem* const* item
 
 // ---- File types
 
-namespace {
-
-std::string DataHome() {
-  const char* d = getenv("XDG_DATA_HOME");
-  if (d && *d) return d;
-  const char* h = getenv("HOME");
-  return std::string(h ? h : ".") + "/.local/share";
-}
-
-std::string XmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string FileTypesDataHome(bool allUsers) { return allUsers ? std::string("/usr/local/share") : DataHome(); }
-
-std::string DesktopEntryFile(const std::string& dataHome) { return dataHome + "/applications/zex.desktop"; }
-
 bool RegisterFileTypes(bool remove, const std::string& program, const std::string& dataHome) {
-  std::string home = dataHome.empty() ? DataHome() : dataHome;
-  std::string desktop = DesktopEntryFile(home);
-  std::string mime = home + "/mime/packages/zex.xml";
-  // The icon in the sizes the desktop asks for, drawn at build time.
-  static const int kIconSizes[] = {16, 32, 48, 256};
-  auto iconPath = [&](int size) {
-    const std::string s = std::to_string(size);
-    return home + "/icons/hicolor/" + s + "x" + s + "/apps/zex.png";
-  };
+  const std::string home = dataHome.empty() ? FileTypesDataHome(false) : dataHome;
   if (remove) {
-    unlink(desktop.c_str());
-    unlink(mime.c_str());
-    for (int size : kIconSizes) unlink(iconPath(size).c_str());
-    SpawnProgram({"update-mime-database", home + "/mime"});
-    SpawnProgram({"update-desktop-database", home + "/applications"});
+    RemoveFileTypeEntries(home);
     return true;
   }
-  bool ok = true;
-  for (int size : kIconSizes) {
-    const TResource icon = FindResource("PNG", "ZEXICON" + std::to_string(size));
-    const std::string path = iconPath(size);
-    ForceDirectories(Utf8ToWide(path.substr(0, path.rfind('/'))));
-    ok = icon && TryWriteFileAtomic(path, icon.Text()) && ok;
-  }
-  ForceDirectories(Utf8ToWide(home + "/applications"));
-  ForceDirectories(Utf8ToWide(home + "/mime/packages"));
-  // The program's own document kinds get MIME types of their own; the others are claimed.
-  struct TType {
-    const char* Mime;
-    int NameId;
-    const char* Ext;
-  };
-  static const TType kOwn[] = {{"application/x-zex-encrypted-document", SEncryptedDocumentFileType, "cod"},
-                               {"application/x-zex-document-project", SDocumentProjectFileType, "qdpr"}};
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-  for (const TType& t : kOwn)
-    xml += std::string("  <mime-type type=\"") + t.Mime + "\">\n    <comment>" + XmlEscape(Msg(t.NameId)) +
-           "</comment>\n    <glob pattern=\"*." + t.Ext + "\"/>\n  </mime-type>\n";
-  xml += "</mime-info>\n";
-  std::string exe = program.empty() ? ProgramFile() : program;
-  // The window class is the program's name (StartupWMClass), so the desktop ties our windows and
-  // the launch notice to this entry.
-  std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(Msg(SProgramName)) +
-                      "\nComment=" + Msg(SDocumentFileType) + "\nExec=" + QuoteDesktopExecArg(exe) +
-                      " %F\nIcon=zex\nTerminal=false\nStartupNotify=true\nStartupWMClass=zex\n"
-                      "Categories=Office;WordProcessor;\n"
-                      "MimeType=application/rtf;text/rtf;application/msword;"
-                      "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
-                      "application/vnd.oasis.opendocument.text;text/plain;"
-                      "application/x-mswrite;application/x-zex-encrypted-document;"
-                      "application/x-zex-document-project;\n";
-  ok = TryWriteFileAtomic(mime, xml) && TryWriteFileAtomic(desktop, entry) && ok;
-  SpawnProgram({"update-mime-database", home + "/mime"});
-  SpawnProgram({"update-desktop-database", home + "/applications"});
-  return ok;
+  // The icon in the sizes the desktop asks for, drawn at build time.
+  std::vector<TFileTypeIcon> icons;
+  for (int size : kFileTypeIconSizes)
+    if (const TResource icon = FindResource("PNG", "ZEXICON" + std::to_string(size)))
+      icons.push_back({size, std::string(icon.Text())});
+  const TFileTypeTexts texts{Msg(SProgramName), Msg(SDocumentFileType), Msg(SEncryptedDocumentFileType),
+                             Msg(SDocumentProjectFileType)};
+  return WriteFileTypeEntries(home, program.empty() ? ProgramFile() : program, texts, icons);
 }

@@ -12,6 +12,8 @@
 #include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/Types.h"
 #include "platform/sys/Clipboard.h"
+#include "platform/sys/FileTypes.h"
+#include "platform/ui/FileDialogs.h"
 
 class TWindow;
 class TMenuItem;
@@ -51,9 +53,8 @@ bool CreateShellLink(const WideString& linkPath, const WideString& target, const
                      const WideString* description, const WideString& workingFolder);
 // The URL of an Internet shortcut, from the content when given, else from the file.
 WideString ReadInternetShortcut(const WideString& path, const std::string* content = nullptr);
+// Asks through FolderPickerHook (platform/ui/FileDialogs.h).
 bool BrowseForFolder(const std::string& caption, WideString& folder);
-// The folder picker of the display host (none without a display).
-extern std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 
 void RequestRestart();
 // Starts the program again after exit with these arguments (each passed as it is, no shell).
@@ -104,11 +105,8 @@ extern std::function<int()> CountInstanceWindows;
 // the program's documents under dataHome ($XDG_DATA_HOME when empty). The entry starts program
 // (the running program when empty) and only adds it to the desktop's "Open with" choices: no
 // default application is changed. False when a file could not be written.
+// Where it writes, for the user or for all users, and the launcher's path: platform/sys/FileTypes.h.
 bool RegisterFileTypes(bool remove, const std::string& program = {}, const std::string& dataHome = {});
-// Where RegisterFileTypes writes for the user ($XDG_DATA_HOME) or for all users (/usr/local/share).
-std::string FileTypesDataHome(bool allUsers);
-// The desktop entry RegisterFileTypes writes under dataHome.
-std::string DesktopEntryFile(const std::string& dataHome);
 
 // Services of other parts that OpenLink uses; unset ones count as "no".
 struct TOpenLinkServices {

@@ -18,6 +18,7 @@
 #include "fuzz/LexiconHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
+#include "fuzz/SetupHarness.h"
 #include "fuzz/SfntHarness.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
@@ -27,7 +28,7 @@
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
                                                  "format", "bmp",      "cod",      "rtf",   "metafile",
                                                  "sfnt",   "doc",      "hotkeys",  "html",  "css",
-                                                 "findpattern", "zlx"};
+                                                 "findpattern", "zlx", "setup"};
 
 namespace fuzzseeds {
 
@@ -237,5 +238,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "css") return CssSeeds();
   if (kind == "findpattern") return FindPatternSeeds();
   if (kind == "zlx") return LexiconSeeds();
+  if (kind == "setup") return SetupSeeds();
   return {};
 }

@@ -21,6 +21,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/InstallRecords.h"
+#include "platform/sys/Shell.h"
 #include "shell/InstallStamp.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
@@ -194,19 +195,6 @@ TCopyJob BuildNonPortableJob(const WideString& destination) {
   return job;
 }
 
-bool ForceFoldersLogged(const std::string& folder, std::vector<std::string>& made) {
-  std::vector<std::string> missing;
-  for (std::string f = folder; f.size() > 1 && !SysPathExists(f); f = ParentOf(f)) {
-    while (f.size() > 1 && f.back() == '/') f.pop_back();
-    if (SysPathExists(f)) break;
-    missing.push_back(f);
-  }
-  const bool ok = SysForceDirectories(folder);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (SysDirExists(*it)) made.push_back(*it);
-  return ok;
-}
-
 TInstallThread::~TInstallThread() {
   uint8_t copying = isCopying;
   State.compare_exchange_strong(copying, isAborted);
@@ -275,14 +263,22 @@ bool FinishNonPortableCopy(const WideString& destination, const std::vector<std:
   if (RegisterFileTypes(false, program, dataHome)) {
     const std::string entry = DesktopEntryFile(dataHome);
     log.push_back(kLogFileCopy + entry);
+    // The desktop shortcut, as the installer makes it: named after the program, runnable (desktops
+    // start only the launchers on them that may be run).
     const std::string desktop = SysXdgUserDir("DESKTOP", "Desktop");
-    if (SysDirExists(desktop) && SysCopyFile(entry, desktop + "/zex.desktop", scfOverwrite)) {
-      // Desktops start only the launchers on them that may be run.
-      chmod((desktop + "/zex.desktop").c_str(), 0755);
-      log.push_back(kLogFileCopy + desktop + "/zex.desktop");
-    }
+    TDesktopShortcut shortcut;
+    shortcut.Target = program;
+    shortcut.WorkingFolder = WideToUtf8(destination);
+    shortcut.Name = Msg(SProgramName);
+    shortcut.Icon = "zex";
+    std::string name = shortcut.Name;
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::string path = desktop + "/" + name + ".desktop";
+    if (SysDirExists(desktop) && WriteDesktopShortcut(path, shortcut) && chmod(path.c_str(), 0755) == 0)
+      log.push_back(kLogFileCopy + path);
   }
   records.InstallToAll = allUsers;
+  records.MainDir = WideToUtf8(NoSlash(destination));
   records.DisplayName = Msg(SProgramName);
   records.UninstallCommand = {program, "-ui"};
   const std::string recordsFile = InstallRecordsFile(allUsers);
@@ -296,7 +292,7 @@ bool FinishNonPortableCopy(const WideString& destination, const std::vector<std:
     ShowError(e.what());
   }
   InstallToActive = false;
-  const std::string stamp = hidden + "/" + WideToUtf8(kInstallStampName);
+  const std::string stamp = hidden + "/" + kInstallStampName;
   if (WriteInstallStamp(Utf8ToWide(stamp), Now())) log.push_back(kLogFileCopy + stamp);
   log.push_back(kLogFileCopy + program);
   return WriteInstallLog(logFile, log);

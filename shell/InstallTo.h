@@ -14,6 +14,7 @@
 #include "foundation/FormBase.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Types.h"
+#include "platform/sys/InstallRecords.h"
 
 // The folder programs are installed under: /opt as root, else ~/.local/opt (no final "/").
 WideString ProgramsFolder();
@@ -49,8 +50,7 @@ TCopyJob BuildPortableJob(const WideString& destination, const std::string& sett
 // uses, the program to <destination>/bin/zex, zex.dat to the per-user data folder.
 TCopyJob BuildNonPortableJob(const WideString& destination);
 
-// Creates folder and its missing parents; the ones it made are added to made, outer first.
-bool ForceFoldersLogged(const std::string& folder, std::vector<std::string>& made);
+// ForceFoldersLogged, which makes a folder and its missing parents: platform/sys/InstallRecords.h.
 
 enum : uint8_t { isCopying = 1, isFinished = 2, isAborted = 3 };
 

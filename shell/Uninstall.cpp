@@ -33,11 +33,6 @@ std::string RealOrEmpty(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-bool IsLink(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 std::string Listed(const std::vector<std::string>& paths) {
   std::string s;
   for (const std::string& p : paths) s += (s.empty() ? "" : "\r") + p;
@@ -84,17 +79,7 @@ void UninstallProgram() {
 
   // Only what lies in the installation's own places may go: the install folder, the launcher's,
   // MIME and icon folders of the scope, the desktop folder and the records file's folder.
-  std::vector<std::string> roots;
-  for (const std::string& r : {install, dataHome + "/applications", dataHome + "/mime", dataHome + "/icons",
-                               SysXdgUserDir("DESKTOP", "Desktop"), FolderOf(recordsFile)}) {
-    std::string real = RealOrEmpty(r);
-    if (!real.empty()) roots.push_back(real);
-  }
-  auto contained = [&](const std::string& canonical) {
-    for (const std::string& r : roots)
-      if (PathInsideFolder(canonical, r)) return true;
-    return false;
-  };
+  const std::vector<std::string> roots = UninstallRoots(install, allUsers);
 
   std::vector<TLogEntry> entries;
   std::vector<std::string> refused;
@@ -108,11 +93,7 @@ void UninstallProgram() {
     } else {
       continue;
     }
-    e.canonical = CanonicalEntryPath(e.path);
-    bool ok = !e.canonical.empty() && contained(e.canonical);
-    // A link is removed as itself, but one that leads out of the installation is left alone too.
-    if (ok && IsLink(e.canonical)) ok = contained(RealOrEmpty(e.canonical));
-    if (!ok) {
+    if (!LoggedPathContained(e.path, roots, &e.canonical)) {
       refused.push_back(e.path);
       continue;
     }
@@ -146,13 +127,6 @@ void UninstallProgram() {
   }
   unlink(log.c_str());
 
-  // The shared data goes only when it is the installation's own: elsewhere it is the documents
-  // folder's "Quorvale", which holds the user's files.
-  const std::string shared = install + "share/Quorvale";
-  if (SysDirExists(shared) && !IsLink(shared) && WideToUtf8(GetDataFolder(dfkCommonData)) == shared + "/") {
-    DeleteFolderTree(Utf8ToWide(shared + "/"), false);
-    rmdir((install + "share").c_str());
-  }
   // The records file, when it describes this copy, and the folders left empty.
   if (ReadInstallRecords(recordsFile, records) &&
       (records.UninstallCommand.empty() || !SysPathExists(records.UninstallCommand[0])))

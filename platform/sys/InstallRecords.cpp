@@ -1,13 +1,23 @@
 #include "platform/sys/InstallRecords.h"
 
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "platform/rtl/Streams.h"
+#include "platform/sys/FileTypes.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/SystemFolders.h"
 
 namespace {
 
@@ -41,7 +51,7 @@ std::vector<std::string> SplitLines(std::string text) {
 }  // namespace
 
 std::string InstallRecordsFile(bool allUsers) {
-  return allUsers ? std::string("/etc/Quorvale/install.ini") : SysXdgConfigHome() + "/Quorvale/install.ini";
+  return allUsers ? SystemFolders().Records + "/install.ini" : SysXdgConfigHome() + "/Quorvale/install.ini";
 }
 
 std::string JoinArgumentList(const std::vector<std::string>& arguments) {
@@ -100,6 +110,7 @@ bool ReadInstallRecords(const std::string& path, TInstallRecords& records) {
     return false;
   }
   std::string section;
+  bool sawAll = false;
   for (const std::string& raw : SplitLines(text)) {
     const std::string line = Trimmed(raw);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
@@ -110,13 +121,39 @@ bool ReadInstallRecords(const std::string& path, TInstallRecords& records) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = Trimmed(line.substr(0, eq)), value = Trimmed(line.substr(eq + 1));
-    if (section == "Install" && key == "INSTALLTOALL")
-      records.InstallToAll = value == "1";
-    else if (section == "Uninstall" && key == "DisplayName")
-      records.DisplayName = value;
-    else if (section == "Uninstall" && key == "UninstallString")
-      records.UninstallCommand = SplitArgumentList(value);
+    auto number = [&](uint32_t& out) {
+      char* end = nullptr;
+      const unsigned long v = strtoul(value.c_str(), &end, 10);
+      if (!value.empty() && end && !*end && v <= 0xFFFFFFFFul) out = static_cast<uint32_t>(v);
+    };
+    if (section == "Install") {
+      if (key == "INSTALLTOALL") {
+        records.InstallToAll = value == "1";
+        sawAll = true;
+      } else if (key == "MAINDIR") {
+        records.MainDir = value;
+      } else if (key == "FLAGS") {
+        number(records.Flags);
+      } else if (key == "UILANG") {
+        records.UiLang = value;
+      }
+    } else if (section == "Uninstall") {
+      if (key == "DisplayName")
+        records.DisplayName = value;
+      else if (key == "UninstallString")
+        records.UninstallCommand = SplitArgumentList(value);
+      else if (key == "DisplayIcon")
+        records.DisplayIcon = value;
+      else if (key == "DisplayVersion")
+        records.DisplayVersion = value;
+      else if (key == "EstimatedSize")
+        number(records.EstimatedSize);
+      else if (key == "Publisher")
+        records.Publisher = value;
+    }
   }
+  // A file that has FLAGS but no INSTALLTOALL takes the scope from its bit 0.
+  if (!sawAll) records.InstallToAll = (records.Flags & 1) != 0;
   return true;
 }
 
@@ -127,9 +164,17 @@ bool WriteInstallRecords(const std::string& path, const TInstallRecords& records
       if (c == '\n' || c == '\r') c = ' ';
     return s;
   };
-  std::string text = "[Install]\nINSTALLTOALL=" + std::string(records.InstallToAll ? "1" : "0") +
-                     "\n\n[Uninstall]\nDisplayName=" + oneLine(records.DisplayName) +
-                     "\nUninstallString=" + oneLine(JoinArgumentList(records.UninstallCommand)) + "\n";
+  const uint32_t flags = (records.Flags & ~1u) | (records.InstallToAll ? 1u : 0u);
+  std::string text = "[Install]\nINSTALLTOALL=" + std::string(records.InstallToAll ? "1" : "0") + "\n";
+  if (!records.MainDir.empty()) text += "MAINDIR=" + oneLine(records.MainDir) + "\n";
+  text += "FLAGS=" + std::to_string(flags) + "\n";
+  if (!records.UiLang.empty()) text += "UILANG=" + oneLine(records.UiLang) + "\n";
+  text += "\n[Uninstall]\nDisplayName=" + oneLine(records.DisplayName) +
+          "\nUninstallString=" + oneLine(JoinArgumentList(records.UninstallCommand)) + "\n";
+  if (!records.DisplayIcon.empty()) text += "DisplayIcon=" + oneLine(records.DisplayIcon) + "\n";
+  if (!records.DisplayVersion.empty()) text += "DisplayVersion=" + oneLine(records.DisplayVersion) + "\n";
+  if (records.EstimatedSize) text += "EstimatedSize=" + std::to_string(records.EstimatedSize) + "\n";
+  if (!records.Publisher.empty()) text += "Publisher=" + oneLine(records.Publisher) + "\n";
   SysForceDirectories(FolderOf(path));
   return TryWriteFileAtomic(path, text);
 }
@@ -182,4 +227,227 @@ bool PathInsideFolder(const std::string& path, const std::string& root) {
   if (path == r) return true;
   if (r == "/") return path[0] == '/';
   return path.size() > r.size() && path.compare(0, r.size(), r) == 0 && path[r.size()] == '/';
+}
+
+namespace {
+
+std::string RealOrEmpty(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool IsLinkEntry(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+bool InstallDesktopFolder(bool asRoot, std::string& desktop, uid_t& uid, gid_t& gid) {
+  uid = geteuid();
+  gid = getegid();
+  if (!asRoot) {
+    desktop = SysXdgUserDir("DESKTOP", "Desktop");
+    return SysDirExists(desktop);
+  }
+  const char* asked = getenv("SUDO_UID");
+  if (!asked || !*asked) asked = getenv("PKEXEC_UID");
+  if (!asked || !*asked) return false;
+  char* end = nullptr;
+  const unsigned long id = strtoul(asked, &end, 10);
+  if (*end || id == 0) return false;
+  const struct passwd* pw = getpwuid(static_cast<uid_t>(id));
+  if (!pw || !pw->pw_dir) return false;
+  desktop = std::string(pw->pw_dir) + "/Desktop";
+  struct stat st;
+  if (lstat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != pw->pw_uid) return false;
+  uid = pw->pw_uid;
+  gid = pw->pw_gid;
+  return true;
+}
+
+std::vector<std::string> UninstallRoots(const std::string& installFolder, bool allUsers) {
+  const std::string dataHome = FileTypesDataHome(allUsers);
+  std::string askingDesktop;
+  uid_t uid;
+  gid_t gid;
+  if (geteuid() != 0 || !InstallDesktopFolder(true, askingDesktop, uid, gid)) askingDesktop.clear();
+  std::vector<std::string> roots;
+  for (const std::string& r : {installFolder, dataHome + "/applications", dataHome + "/mime", dataHome + "/icons",
+                               SysXdgUserDir("DESKTOP", "Desktop"), askingDesktop, FolderOf(InstallRecordsFile(allUsers))}) {
+    if (r.empty()) continue;
+    std::string real = RealOrEmpty(r);
+    if (!real.empty()) roots.push_back(real);
+  }
+  return roots;
+}
+
+bool LoggedPathContained(const std::string& path, const std::vector<std::string>& roots, std::string* canonical) {
+  const std::string c = CanonicalEntryPath(path);
+  if (canonical) *canonical = c;
+  auto inside = [&](const std::string& p) {
+    if (p.empty()) return false;
+    for (const std::string& r : roots)
+      if (PathInsideFolder(p, r)) return true;
+    return false;
+  };
+  if (!inside(c)) return false;
+  // A link is removed as itself, but one that leads out of the installation is left alone too.
+  return !IsLinkEntry(c) || inside(RealOrEmpty(c));
+}
+
+bool TInstallLog::Load(const std::string& path, const std::vector<std::string>& roots) {
+  std::vector<std::string> lines;
+  const bool read = ReadInstallLog(path, lines);
+  lines_.clear();
+  for (const std::string& line : lines) {
+    std::string entry;
+    if (line.compare(0, sizeof(kLogFileCopy) - 1, kLogFileCopy) == 0)
+      entry = line.substr(sizeof(kLogFileCopy) - 1);
+    else if (line.compare(0, sizeof(kLogMadeDir) - 1, kLogMadeDir) == 0)
+      entry = line.substr(sizeof(kLogMadeDir) - 1);
+    else
+      continue;
+    if (!LoggedPathContained(entry, roots)) continue;
+    if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
+  }
+  return read;
+}
+
+void TInstallLog::Add(const char* prefix, const std::string& path) {
+  if (Suppressed) return;
+  const std::string line = prefix + path;
+  // Exactly: file names differing in case name different files here.
+  if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
+}
+
+namespace {
+
+// Whether an existing entry may hold what an install as root makes: a real folder (no link) that
+// only root or we own and nobody else may write to.
+bool GuardedPartOk(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != 0 && st.st_uid != geteuid()) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The folder's parts from the root down ("/a", "/a/b", ...), without a final "/"; empty for a
+// relative path or one with a "." or ".." part.
+std::vector<std::string> PartsOf(const std::string& folder) {
+  std::vector<std::string> parts;
+  if (folder.empty() || folder[0] != '/') return parts;
+  size_t start = 1;
+  while (start < folder.size()) {
+    size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    const std::string part = folder.substr(start, end - start);
+    if (part == "." || part == "..") return {};
+    if (!part.empty()) parts.push_back((parts.empty() ? std::string() : parts.back()) + "/" + part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+bool FolderPassesGuard(const std::string& folder) {
+  const std::vector<std::string> parts = PartsOf(folder);
+  if (parts.empty()) return folder == "/";
+  struct stat st;
+  if (lstat("/", &st) != 0 || !GuardedPartOk(st)) return false;
+  for (const std::string& p : parts) {
+    if (lstat(p.c_str(), &st) != 0) return true;  // the rest is made by us
+    if (S_ISLNK(st.st_mode) || !GuardedPartOk(st)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Makes the missing parts of folder from the outside in, telling made of each.
+template <typename TMade>
+bool MakeFolders(const std::string& folder, bool guarded, TMade made) {
+  const std::vector<std::string> parts = PartsOf(folder);
+  if (parts.empty()) return folder == "/";
+  if (guarded && !FolderPassesGuard(folder)) return false;
+  for (const std::string& p : parts) {
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return false;
+      continue;
+    }
+    if (mkdir(p.c_str(), 0755) != 0) return false;
+    // Made but not ours after all (a link put in its place meanwhile): stop.
+    if (guarded && (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !GuardedPartOk(st))) return false;
+    made(p);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ForceFolders(const std::string& folder, TInstallLog* log, bool guarded) {
+  return MakeFolders(folder, guarded, [&](const std::string& p) {
+    if (log) log->Add(kLogMadeDir, p + "/");
+  });
+}
+
+bool ForceFoldersLogged(const std::string& folder, std::vector<std::string>& made) {
+  return MakeFolders(folder, false, [&](const std::string& p) { made.push_back(p); });
+}
+
+TDateTime ReadInstallStamp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  unsigned char b[8];
+  if (!f || !f.read(reinterpret_cast<char*>(b), 8)) return 0;
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+  const TDateTime t = std::bit_cast<double>(bits);
+  // A damaged stamp must not read as "later than everything".
+  return t == t ? t : 0;
+}
+
+bool WriteInstallStamp(const std::string& path, TDateTime stamp) {
+  const uint64_t bits = std::bit_cast<uint64_t>(stamp);
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return TryWriteFileAtomic(path, std::string_view(b, 8));
+}
+
+std::string UpdateLogMarker(TDateTime stamp) {
+  const uint64_t bits = std::bit_cast<uint64_t>(stamp);
+  std::string marker = "*";
+  char hex[3];
+  for (int i = 0; i < 8; ++i) {
+    snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>((bits >> (8 * i)) & 0xFF));
+    marker += hex;
+  }
+  return marker;
+}
+
+std::vector<std::string> MergeUpdateLog(const std::vector<std::string>& old, TDateTime stamp,
+                                        std::vector<std::string> files) {
+  for (std::string& f : files) f += "\t!";
+  std::stable_sort(files.begin(), files.end(), LessNoCase);
+  std::vector<std::string> kept;
+  for (const std::string& line : old) {
+    if (line.empty()) continue;
+    if (std::find(files.begin(), files.end(), line) != files.end()) continue;
+    kept.push_back(line);
+  }
+  // A marker heads no file when the next kept line is a marker too, or there is none.
+  std::vector<std::string> merged;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i][0] == '*' && (i + 1 == kept.size() || kept[i + 1][0] == '*')) continue;
+    merged.push_back(kept[i]);
+  }
+  merged.push_back(UpdateLogMarker(stamp));
+  merged.insert(merged.end(), files.begin(), files.end());
+  return merged;
 }

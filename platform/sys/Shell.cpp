@@ -213,13 +213,14 @@ bool WriteDesktopShortcut(const std::string& path, const TDesktopShortcut& s) {
     out << "X-Zex-Target=" << EscapeValue(s.Target) << "\n";
     if (!s.Arguments.empty()) out << "X-Zex-Arguments=" << EscapeValue(s.Arguments) << "\n";
   }
-  std::string name = s.Description;
+  std::string name = s.Name.empty() ? s.Description : s.Name;
   if (name.empty()) {
     name = path.substr(path.rfind('/') + 1);
     if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0) name.resize(name.size() - 8);
   }
   out << "Name=" << EscapeValue(name) << "\n";
   if (!s.Description.empty()) out << "Comment=" << EscapeValue(s.Description) << "\n";
+  if (!s.Icon.empty()) out << "Icon=" << EscapeValue(s.Icon) << "\n";
   // Written beside and renamed into place, so a failed write leaves any old file intact.
   return TryWriteFileAtomic(path, out.str());
 }

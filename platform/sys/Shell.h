@@ -32,6 +32,8 @@ extern bool (*ScreenSizeHook)(int& width, int& height);
 // arguments; the exact target and arguments are kept as well so that reading gives them back.
 struct TDesktopShortcut {
   std::string Target, Arguments, Description, WorkingFolder, Url;
+  // The name shown (the description, else the file name, when empty) and the icon's theme name.
+  std::string Name, Icon;
 };
 bool WriteDesktopShortcut(const std::string& path, const TDesktopShortcut& s);
 bool ReadDesktopShortcut(const std::string& path, TDesktopShortcut& s);

@@ -5,6 +5,8 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/UiConsts.h"
 
+std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
+
 namespace {
 
 TFileDialogHook& Hook() {

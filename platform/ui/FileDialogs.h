@@ -9,6 +9,10 @@
 
 #include "platform/ui/Component.h"
 
+// The folder picker of the display host (none without a display): true when a folder was chosen,
+// which is then in folder.
+extern std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
+
 // One entry of a dialog's type list: its text and the patterns it shows ("*.rtf;*.txt").
 struct TFileFilter {
   std::string Name;

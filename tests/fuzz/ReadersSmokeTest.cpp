@@ -18,7 +18,7 @@ TEST(ReadersFuzzSmoke, EveryReaderOverItsSeedsAndMutations) {
       {"menus", FuzzMenus, 300}, {"elements", FuzzElementFiles, 300}, {"format", FuzzFormat, 100},
       {"bmp", FuzzBmp, 200},     {"cod", FuzzCod, 150},       {"sfnt", FuzzSfnt, 300},
       {"html", FuzzHtml, 150},   {"css", FuzzCss, 150},       {"findpattern", FuzzFindPattern, 300},
-      {"zlx", FuzzLexicon, 300},
+      {"zlx", FuzzLexicon, 300},   {"setup", FuzzSetup, 400},
   };
   for (const auto& r : readers) {
     SCOPED_TRACE(r.kind);
@@ -59,5 +59,14 @@ TEST(ReadersFuzzSmoke, SeedsAreValidInputs) {
   for (const std::string& s : FuzzSeeds("bmp")) {
     TBitmap bmp;
     EXPECT_NO_THROW(bmp.LoadFromBmpBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+  }
+  // The installer's seeds: a container or a string table, raw or packed.
+  for (const std::string& s : FuzzSeeds("setup")) {
+    std::vector<TSetupEntry> entries;
+    TSetupStrings strings;
+    std::string inflated;
+    const bool packed = InflateSetupResource(s, 1, inflated);
+    const std::string& raw = packed ? inflated : s;
+    EXPECT_TRUE((ParseSetupContainer(raw, entries) && !entries.empty()) || (strings.Parse(raw) && strings.Count() > 0));
   }
 }

@@ -27,7 +27,9 @@ TEST_F(UninstallOnTheDisplay, YesRemovesTheInstallationButTheUsersFile) {
   ASSERT_TRUE(WriteInstallLog(inst + "Install.log",
                               {"Made Dir: " + inst.substr(0, inst.size() - 1), "Made Dir: " + inst + "bin",
                                "Made Dir: " + inst + "Templates", "File Copy: " + inst + "Templates/t.rtf",
-                               "File Copy: " + inst + "bin/zex"}));
+                               "Made Dir: " + inst + "share", "Made Dir: " + inst + "share/Quorvale",
+                               "Made Dir: " + inst + "share/Quorvale/Hidden",
+                               "File Copy: " + inst + "share/Quorvale/Hidden/install_stamp", "File Copy: " + inst + "bin/zex"}));
 
   StartDisplay();
   if (HasFatalFailure() || IsSkipped()) return;

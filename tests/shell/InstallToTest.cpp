@@ -14,6 +14,7 @@
 #include "foundation/Paths.h"
 #include "platform/rtl/Streams.h"
 #include "platform/sys/InstallRecords.h"
+#include "platform/sys/SystemFolders.h"
 #include "shell/InstallStamp.h"
 #include "shell/InstallTo.h"
 #include "foundation/ConfigMan.h"
@@ -95,7 +96,7 @@ TEST_F(InstallTo, GetNonPortableFolderNamesAndMakesTheFolders) {
 TEST_F(InstallTo, TheRecordsFileRoundTrips) {
   const std::string path = InstallRecordsFile(false);
   EXPECT_EQ(path, Home() + "/.config/Quorvale/install.ini");
-  EXPECT_EQ(InstallRecordsFile(true), "/etc/Quorvale/install.ini");
+  EXPECT_EQ(InstallRecordsFile(true), SystemFolders().Records + "/install.ini");
   TInstallRecords r;
   r.InstallToAll = true;
   r.DisplayName = "Quorvale Word Processor";
@@ -316,7 +317,7 @@ TEST_F(InstallTo, TheCopiesRunWhereTheyWereMade) {
   const std::string entry = Home() + "/.local/share/applications/zex.desktop";
   for (const std::string& line :
        {"Made Dir: " + inst, "Made Dir: " + inst + "/bin", "Made Dir: " + inst + "/share/Quorvale/Hidden",
-        "File Copy: " + entry, "File Copy: " + Home() + "/Desktop/zex.desktop",
+        "File Copy: " + entry, "File Copy: " + Home() + "/Desktop/Quorvale Word Processor.desktop",
         "File Copy: " + Home() + "/.config/Quorvale/install.ini",
         "File Copy: " + inst + "/share/Quorvale/Hidden/install_stamp", "File Copy: " + inst + "/bin/zex"})
     EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
@@ -328,7 +329,7 @@ TEST_F(InstallTo, TheCopiesRunWhereTheyWereMade) {
   EXPECT_EQ(records.UninstallCommand, (std::vector<std::string>{inst + "/bin/zex", "-ui"}));
   EXPECT_NE(Slurp(entry).find("Exec=\"" + inst + "/bin/zex\" %F"), std::string::npos) << Slurp(entry);
   std::string out;
-  for (const std::string& launcher : {entry, Home() + "/Desktop/zex.desktop"})
+  for (const std::string& launcher : {entry, Home() + "/Desktop/Quorvale Word Processor.desktop"})
     EXPECT_TRUE(RunTool({"desktop-file-validate", launcher}, 60, &out)) << out;
   // The installed copy finds its shared data beside it.
   ResetPathState();

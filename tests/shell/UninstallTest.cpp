@@ -156,7 +156,7 @@ TEST_F(Uninstall, EarlyExitsChangeNothing) {
   }
 }
 
-TEST_F(Uninstall, TheSharedDataGoesOnlyWhenItIsTheInstallations) {
+TEST_F(Uninstall, TheSharedDataGoesAsTheLogNamesIt) {
   // Fallen back to the documents folder: the user's own files there stay.
   Log({"File Copy: " + inst + "bin/zex"});
   const std::string docs = WideToUtf8(GetDataFolder(dfkCommonData));
@@ -164,16 +164,24 @@ TEST_F(Uninstall, TheSharedDataGoesOnlyWhenItIsTheInstallations) {
   Put(docs + "letter.rtf");
   UninstallProgram();
   EXPECT_TRUE(Exists(docs + "letter.rtf"));
-  // Beside the program: it goes with the installation.
+  // Beside the program: what the installer logged goes, a file the user put there stays with
+  // its folders.
   ResetPathState();
   SetProgramLocation(W(inst + "bin/"), u"", false, false);
+  const std::string shared = inst + "share/Quorvale/";
   Put(inst + "bin/zex");
-  Put(inst + "share/Quorvale/Hidden/install_stamp");
-  Put(inst + "share/Quorvale/Public/sample.rtf");
-  Log({"Made Dir: " + inst, "File Copy: " + inst + "bin/zex"});
+  Put(shared + "Hidden/install_stamp");
+  Put(shared + "Public/Templates/sample.rtf");
+  Put(shared + "Public/Templates/mine.rtf");
+  Put(shared + "Update.log");
+  Log({"Made Dir: " + inst, "Made Dir: " + inst + "bin/", "File Copy: " + inst + "bin/zex", "Made Dir: " + inst + "share/",
+       "Made Dir: " + shared, "Made Dir: " + shared + "Hidden/", "File Copy: " + shared + "Hidden/install_stamp",
+       "Made Dir: " + shared + "Public/", "Made Dir: " + shared + "Public/Templates/",
+       "File Copy: " + shared + "Public/Templates/sample.rtf", "File Copy: " + shared + "Update.log"});
   UninstallProgram();
-  EXPECT_FALSE(Exists(inst + "share"));
-  EXPECT_FALSE(Exists(inst));
+  for (const char* gone : {"bin", "share/Quorvale/Hidden", "share/Quorvale/Update.log", "share/Quorvale/Public/Templates/sample.rtf"})
+    EXPECT_FALSE(Exists(inst + gone)) << gone;
+  EXPECT_TRUE(Exists(shared + "Public/Templates/mine.rtf"));
   EXPECT_TRUE(Exists(docs + "letter.rtf"));
 }
 

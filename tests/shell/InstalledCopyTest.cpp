@@ -1,0 +1,89 @@
+// An installation as the installer writes it (tests/setup/ScratchInstall.cpp, made of the
+// installer's own functions), read by the program: the after-install step copies the shipped data
+// once, and the uninstall removes every path the installer logged and nothing else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
+#include "platform/rtl/Streams.h"
+#include "platform/sys/InstallRecords.h"
+#include "platform/sys/Shell.h"
+#include "shell/Uninstall.h"
+#include "shell/UpdateCheck.h"
+#include "tests/support/OutsideTools.h"
+#include "tests/support/ScratchHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class InstalledCopy : public ScratchHome {
+ protected:
+  void TearDown() override {
+    WaitForSpawnedPrograms();
+    SetMessageDlgHook(nullptr);
+    UninstallServices() = TUninstallServices();
+    ScratchHome::TearDown();
+  }
+};
+
+TEST_F(InstalledCopy, TheProgramCopiesTheDataOnceAndUninstallsExactlyWhatWasLogged) {
+  const std::string inst = root + "inst";
+  std::string out;
+  ASSERT_TRUE(RunTool({ZEX_SCRATCH_INSTALL, inst}, 300, &out)) << out;
+  SetProgramLocation(W(inst + "/bin/"), u"", false, false);
+  const std::string shared = inst + "/share/Quorvale/";
+  ASSERT_EQ(WideToUtf8(GetDataFolder(dfkCommonData)), shared);
+
+  // The shipped data reaches the user's folder once: an edit survives the next start.
+  RunAfterInstallStep();
+  const std::string user = WideToUtf8(GetDataFolder(dfkUserData));
+  const std::string letter = "Templates/Letters/Business Letter.rtf";
+  ASSERT_TRUE(fs::exists(shared + "Public/" + letter));
+  EXPECT_EQ(Slurp(user + letter), Slurp(shared + "Public/" + letter));
+  EXPECT_TRUE(fs::exists(user + "Clip Library/Images/Signs/Warning.png"));
+  ASSERT_TRUE(TryWriteFileAtomic(user + letter, "edited"));
+  RunAfterInstallStep();
+  EXPECT_EQ(Slurp(user + letter), "edited");
+
+  // What the user added, in the installation's shared data and beside the launcher, stays.
+  const std::string mine = shared + "Public/Templates/Letters/mine.rtf";
+  ASSERT_TRUE(TryWriteFileAtomic(mine, "mine"));
+  const std::string apps = Home() + "/.local/share/applications/";
+  ASSERT_TRUE(TryWriteFileAtomic(apps + "other.desktop", "[Desktop Entry]\n"));
+  std::vector<std::string> log;
+  ASSERT_TRUE(ReadInstallLog(inst + "/Install.log", log));
+  ASSERT_NE(std::find(log.begin(), log.end(), "File Copy: " + shared + "Public/" + letter), log.end());
+  ASSERT_NE(std::find(log.begin(), log.end(), "File Copy: " + apps + "zex.desktop"), log.end());
+
+  SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return int(mrYes); });
+  UninstallServices().OtherCopyRunning = [] { return false; };
+  UninstallProgram();
+  for (const std::string& line : log) {
+    const bool folder = line.rfind("Made Dir: ", 0) == 0;
+    const std::string path = line.substr(line.find(": ") + 2);
+    // A folder stays only when it holds the user's file.
+    const bool keep = folder && mine.compare(0, path.size(), path) == 0;
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), keep) << line;
+  }
+  EXPECT_FALSE(fs::exists(inst + "/Install.log"));
+  EXPECT_EQ(Slurp(mine), "mine");
+  EXPECT_TRUE(fs::exists(apps + "other.desktop"));
+  EXPECT_EQ(Slurp(user + letter), "edited");
+}
+
+}  // namespace
