@@ -31,6 +31,12 @@ int32_t DictionaryCodeLanguage(int32_t index);
 
 // The dictionaries folder (with "/"); tests and the provisioning read it from here.
 WideString DictionariesFolder();
+// The folders of the system's dictionaries (with "/"), where a fixed lexicon name that the
+// dictionaries folder lacks is looked for next; tests replace the list.
+std::vector<WideString>& SystemDictionaryFolders();
+// The full path of a fixed lexicon name: the dictionaries folder's file, else the first system
+// folder's that exists, else the dictionaries folder's.
+WideString ResolveFixedLexicon(const WideString& name);
 
 // The manager. Its caret-word members (Word, Suggestions, CheckWordAtCaret, ReplaceWord and the
 // recorded lists in TSpellcheckStandIn) stand in for the word-at-caret status until the spelling
@@ -92,7 +98,8 @@ bool SpellcheckManagerExists();
 // The scratch list for suggestions of GetCaseForm and the caret-word status.
 TStringList& SharedSuggestionList();
 
-// The languages whose dictionary is missing, queued for download, with the next index to handle.
+// The languages whose dictionary is missing, queued for download, with the next index to handle
+// (GetSpellchecker queues; the download in language/DictionaryDownload.h handles the queue).
 struct TDictionaryDownloadQueue {
   std::vector<int32_t> Languages;
   int32_t Next = 0;

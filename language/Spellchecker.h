@@ -120,6 +120,8 @@ class TSpellchecker {
   int32_t PhraseLength = 3;
   bool UTF = true;
   int32_t CodePage = 1252;
+  // The code page words go to the hunspell engine in when UTF is off (its affix file's SET).
+  int32_t EngineCodePage = 28591;
   WideString SettingsFile;
   bool Loaded = false;
   bool Active = false;
