@@ -18,7 +18,8 @@ class Judgement : public SpellFixture {
   void SetUp() override {
     SpellFixture::SetUp();
     WriteZlx("words.zlx", {"able", "about", "aesthetic", "London", "McDonald", "Smith", "word", "words", "boxes",
-                           "dog", "dogs", "colour", "auto", "stra\xDF" "e", "\xE9" "cole", "teh\tthe", "the", "and"});
+                           "dog", "dogs", "colour", "auto", "stra\xDF" "e", "\xE9" "cole", "teh\tthe", "the", "and",
+                           "bill", "Bill", "mark", "Mark", "Rose", "rose"});
     Write("user.tlx", "-colour\nad hoc\n");
     WriteQsc("en.qsc", 0x0409, "", {"words.zlx"}, {"user.tlx"});
     dict = SpellcheckManager().GetSpellchecker(0x0409, true, false);
@@ -46,6 +47,11 @@ TEST_F(Judgement, WordsByTheRulesOfCaseNumeralsEndingsAndSpecialLists) {
       {u"aBle", 0x0409, 2, nullptr},
       {u"london", 0x0409, 2, "London"},  // a proper noun typed in lower case
       {u"LONDON", 0x0409, 0, nullptr},
+      // A word and its capitalised twin: either fits its own case, whichever the search meets.
+      {u"bill", 0x0409, 0, nullptr},
+      {u"Bill", 0x0409, 0, nullptr},
+      {u"mark", 0x0409, 0, nullptr},
+      {u"rose", 0x0409, 0, nullptr},
       {u"McDONALD", 0x0409, 0, nullptr},
       {u"mcdonald", 0x0409, 2, nullptr},
       {u"XIV", 0x0409, 0, nullptr},
