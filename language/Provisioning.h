@@ -1,7 +1,7 @@
 // The system's hunspell dictionaries made known to the spell checker. The system keeps them as
 // "ll_CC.aff"/"ll_CC.dic" pairs in folders of its own (Debian: /usr/share/hunspell); each scan of
 // the dictionaries folder first writes a settings file "ll_CC.qsc" for every language that has a
-// pair there and no settings file (".qsc", or ".\_sc" for one the user disabled or uninstalled) in
+// pair there and no settings file (".qsc", or "._sc" for one the user disabled or uninstalled) in
 // the dictionaries folder. The settings file names the ".dic" by its file name only; fixed
 // lexicon names resolve in the dictionaries folder first and then in the system folders, so a
 // dictionary of one's own always wins and the system's files are read where they are.
