@@ -3,8 +3,9 @@
 // the dictionaries folder first writes a settings file "ll_CC.qsc" for every language that has a
 // pair there and no settings file (".qsc", or "._sc" for one the user disabled or uninstalled) in
 // the dictionaries folder. The settings file names the ".dic" by its file name only; fixed
-// lexicon names resolve in the dictionaries folder first and then in the system folders, so a
-// dictionary of one's own always wins and the system's files are read where they are.
+// lexicon names resolve in the dictionaries folder first and then in the system folders
+// (ResolveFixedLexicon), so a dictionary of one's own always wins and the system's files are read
+// where they are.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,7 @@
 
 #include "platform/rtl/Types.h"
 
-// The folders searched for system dictionaries, in order (each with "/"); tests replace them.
-std::vector<WideString>& SystemDictionaryFolders();
-// Puts the system's own folders back.
-void ResetSystemDictionaryFolders();
+// The system folders are SystemDictionaryFolders (language/SpellcheckManager.h).
 
 // Writes the settings files of the system dictionaries not yet known in the dictionaries folder
 // (with "/"); returns the paths written. A language takes the pair whose region is the one its
@@ -23,14 +21,8 @@ void ResetSystemDictionaryFolders();
 // exists is ever replaced.
 std::vector<WideString> ProvisionSystemDictionaries(const WideString& dictionariesFolder);
 
-// The full path of a fixed lexicon that a settings file names: the file of that name in the
-// dictionaries folder when there is one, else in the first system folder that has it, else the
-// dictionaries folder's path (a missing file, reported when it is loaded). Only the name part of
-// the entry counts.
-WideString ResolveFixedLexicon(const WideString& dictionariesFolder, const WideString& entry);
-
-// Whether the path names a file directly in the folder (with "/"), after "." and ".." are
-// resolved: what may be deleted on behalf of a dictionary.
+// Whether the path is the folder (with "/") followed by a plain file name, with no further folder
+// and no "." or "..": what may be deleted on behalf of a dictionary.
 bool IsFileInFolder(const WideString& path, const WideString& folder);
 
 // Whether a ".aff" file says its words are UTF-8 (its SET line).
