@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ class TSpellchecker {
   void SaveSettings();
   // Writes every changed editable lexicon and the settings now (the auto-save tick).
   void Flush();
+  // Forgets unsaved changes of the settings and of the word lists only this dictionary uses (its
+  // files were removed).
+  void DiscardChanges();
 
   // ----- Activation ------------------------------------------------------------------------------
   // Loads the settings when needed, starts the engine and loads the lexicons; Active tells
@@ -148,7 +152,31 @@ class TSpellchecker {
   TStringList CaseFormCache;
   int32_t CaseFormGeneration = 0;
   TStringList SingularHarbingers, PluralHarbingers;
+
+ private:
+  // The path-less lexicons this dictionary made (in-memory lists, a user list kept empty after its
+  // file failed to load).
+  std::vector<std::unique_ptr<TSpellcheckLexicon>> owned_;
+  TSpellcheckLexicon* NewOwnedLexicon(bool caseSensitive);
+  void FreeOwnedLexicon(TSpellcheckLexicon* lexicon);
+  void RebuildAutocorrectReplacements(int32_t language);
+  void AddAutocorrectExceptionWords();
+  bool LookupIn(TSpellcheckLexicon& lexicon, const WideString& word, uint32_t mode, TStringList* suggestions);
+  void Suggest(const WideString& word, TStringList& suggestions);
+  uint8_t CheckPhraseInner(TDoc& doc, const TTextPos& location, int32_t language, TStringList* suggestions,
+                           const WideString& word);
 };
+
+// The dialogs the dictionary commands open; unset, they answer Cancel (the dialogs fill them).
+struct TSpellcheckDialogs {
+  // The letter-case dialog of a word to add: may change the word; false when cancelled.
+  std::function<bool(WideString& word)> AdjustWordCase;
+  // The string-list editor on a word list with a caption; false when cancelled.
+  std::function<bool(TStringList& words, const WideString& caption)> EditWordList;
+  // Repaints the spelling marks of the active document.
+  std::function<void()> RepaintSpellMarks;
+};
+TSpellcheckDialogs& SpellcheckDialogs();
 
 // ----- Small text functions shared by the language tools ------------------------------------------
 // U+0027, U+0060, U+00B4, U+2018, U+2019.
