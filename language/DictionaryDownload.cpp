@@ -14,6 +14,7 @@
 #include "foundation/Zip.h"
 #include "language/SpellcheckManager.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
@@ -50,6 +51,8 @@ int WriteNewFile(const std::string& folder, const std::string& name, const std::
 }
 
 }  // namespace
+
+uint64_t DictionaryArchiveCap = 256ull << 20;
 
 std::vector<int32_t>& MissingDictionaryLanguages() {
   static std::vector<int32_t> languages;
@@ -91,12 +94,12 @@ TDictionaryUnpacking UnpackDictionaryArchive(const WideString& zipPath, const Wi
     // The total the archive says it unpacks to decides before anything is written.
     uint64_t total = 0;
     for (int i = 0; i < zip.Count(); ++i)
-      if (IsDictionaryEntryName(zip.Strings(i))) total += zip.FindEntry(zip.Strings(i))->Size;
-    result.Readable = zip.Count() > 0 && total <= kDictionaryArchiveCap;
+      if (IsDictionaryEntryName(zip.Get(i))) total += zip.FindEntry(zip.Get(i))->Size;
+    result.Readable = zip.Count() > 0 && total <= DictionaryArchiveCap;
     if (result.Readable) {
       const std::string folder8 = WideToUtf8(folder);
       for (int i = zip.Count() - 1; i >= 0; --i) {
-        const WideString name = zip.Strings(i);
+        const WideString name = zip.Get(i);
         if (!IsDictionaryEntryName(name)) {
           result.Refused.push_back(name);
           continue;

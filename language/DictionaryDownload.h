@@ -33,8 +33,8 @@ bool DownloadQueuedDictionaries(bool silent);
 // again, and the queue is handled.
 bool RequestDictionaryDownload(int32_t language);
 
-// The largest unpacked total of a dictionary archive.
-constexpr uint64_t kDictionaryArchiveCap = 256ull << 20;
+// The largest unpacked total of a dictionary archive (256 MiB; tests lower it).
+extern uint64_t DictionaryArchiveCap;
 // Whether an archive entry may be written into the dictionaries folder: a plain file name with
 // one of the extensions .qsc, .zlx, .tlx, .aff, .dic, .hyph, .thes and .dat.
 bool IsDictionaryEntryName(const WideString& name);

@@ -144,9 +144,3 @@ std::vector<WideString> ProvisionSystemDictionaries(const WideString& dictionari
   }
   return written;
 }
-
-bool IsFileInFolder(const WideString& path, const WideString& folder) {
-  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
-  const WideString name = path.substr(folder.size());
-  return name.find(u'/') == WideString::npos && name != u"." && name != u"..";
-}

@@ -21,9 +21,5 @@
 // exists is ever replaced.
 std::vector<WideString> ProvisionSystemDictionaries(const WideString& dictionariesFolder);
 
-// Whether the path is the folder (with "/") followed by a plain file name, with no further folder
-// and no "." or "..": what may be deleted on behalf of a dictionary.
-bool IsFileInFolder(const WideString& path, const WideString& folder);
-
 // Whether a ".aff" file says its words are UTF-8 (its SET line).
 bool AffixFileIsUtf8(const WideString& affPath);
