@@ -196,7 +196,10 @@ bool DownloadQueuedDictionaries(bool silent) {
 
 bool RequestDictionaryDownload(int32_t language) {
   const int32_t n = NormalizeSpellLanguage(language);
+  if (GetDictionaryCodeIndex(n) < 0) return DownloadQueuedDictionaries(false);
+  // First in line: the language asked for is the one offered now.
   UnqueueDictionaryDownload(n);
-  QueueDictionaryDownload(n);
+  TDictionaryDownloadQueue& queue = DictionaryDownloadQueue();
+  queue.Languages.insert(queue.Languages.begin() + queue.Next, n);
   return DownloadQueuedDictionaries(false);
 }

@@ -29,8 +29,8 @@ void UnqueueDictionaryDownload(int32_t language);
 // A language skipped or failed stays below the next index and is not offered again in this run.
 bool DownloadQueuedDictionaries(bool silent);
 // What the user's request for a language's dictionary does (the Install command, a
-// notification's link): the language is queued anew, so that one skipped earlier is offered
-// again, and the queue is handled.
+// notification's link): the language is queued anew at the next index, so that it is the one
+// offered now even when it was skipped earlier, and the queue is handled.
 bool RequestDictionaryDownload(int32_t language);
 
 // The largest unpacked total of a dictionary archive (256 MiB; tests lower it).
