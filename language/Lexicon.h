@@ -34,7 +34,7 @@ inline constexpr uint32_t kLexiconSignature = 0xBFE54C02;
 inline constexpr size_t kLexiconHeaderSize = 24;
 // The largest word stream a file may announce; header values beyond the bounds below mark a
 // damaged file rather than size an allocation.
-inline constexpr uint32_t kLexiconMaxStreamBytes = 256u << 20;
+inline constexpr uint32_t kLexiconMaxStreamBytes = 64u << 20;
 // First-byte index value of a byte no word begins with.
 inline constexpr uint32_t kNoLexiconWord = 0x80000000;
 // The wildcard of the pattern searches.

@@ -293,3 +293,19 @@ char16_t LocaleDecimalSeparator() {
 }
 
 void SetDecimalSeparatorForTest(char16_t separator) { gDecimalSeparatorOverride = separator; }
+
+TLangCollator::TLangCollator(uint16_t langId, uint32_t flags) : langId_(langId) {
+  char name[ULOC_FULLNAME_CAPACITY] = "";
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = uloc_getLocaleForLCID(langId, name, sizeof name, &status);
+  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) name[0] = 0;
+  collator_ = CollatorFor(name, flags);
+}
+
+int TLangCollator::Compare(WideStringView a, WideStringView b) const {
+  auto* collator = static_cast<UCollator*>(collator_);
+  if (!collator) return a < b ? -1 : (a == b ? 0 : 1);
+  UCollationResult r = ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                                    reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
+  return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
+}

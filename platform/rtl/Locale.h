@@ -80,3 +80,16 @@ void SetDecimalSeparatorForTest(char16_t separator);
 // The names of the twelve months of the year 2000 as a month picture of a date pattern writes
 // them in a locale ("MMM" abbreviated, "MMMM" in full; "M" and "MM" give numbers).
 std::vector<WideString> LocaleMonthNames(std::string_view locale, WideStringView picture);
+
+// The comparison of CompareStringLang with the locale looked up once, for callers that compare
+// many texts in one order (sorted word lists, lexicon searches). Copies share the collator.
+class TLangCollator {
+ public:
+  TLangCollator(uint16_t langId, uint32_t flags);
+  int Compare(WideStringView a, WideStringView b) const;
+  uint16_t Language() const { return langId_; }
+
+ private:
+  uint16_t langId_;
+  void* collator_;  // a UCollator kept until exit
+};
