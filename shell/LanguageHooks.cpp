@@ -4,7 +4,9 @@
 
 #include "commands/HotKeys.h"
 #include "commands/ToolCommands.h"
+#include "document/Document.h"
 #include "document/LanguageLinks.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigLinks.h"
 #include "language/DictionaryDownload.h"
 #include "language/LanguageHost.h"
@@ -43,6 +45,14 @@ void InstallLanguageHooks() {
   };
   LexiconWritesHeld = [] { return ProgramDriveRemoved; };
 
+  // The letter-case choice of a word to add: a word of one letter, in lower case or in mixed case
+  // is taken as it is; for the others the dialog would ask, and until it exists that is a Cancel.
+  SpellcheckDialogs().AdjustWordCase = [](WideString& word) {
+    return word.size() <= 1 || GetCaseClass(word) == 0 || IsMixedCase(word);
+  };
+  SpellcheckDialogs().RepaintSpellMarks = [] {
+    if (TDoc* doc = GetActiveDoc()) doc->Repaint();
+  };
   LanguageHost().SetEscHotKey = [](bool on) {
     if (on)
       HotKeyManager().RegisterEscHotKey();

@@ -203,7 +203,9 @@ TEST_F(DictionaryDownload, UnpackingWritesOnlyPlainDictionaryFiles) {
     const bool listed = std::find(u.Written.begin(), u.Written.end(), Utf8ToWide(c.name)) != u.Written.end();
     EXPECT_EQ(listed, c.written) << c.name;
     EXPECT_EQ(FileExists(dictionaries + c.name), c.written) << c.name;
-    if (c.written) EXPECT_EQ(ReadFile(dictionaries + c.name), std::string("data of ") + c.name);
+    if (c.written) {
+      EXPECT_EQ(ReadFile(dictionaries + c.name), std::string("data of ") + c.name);
+    }
   }
   // No temporary file stays behind.
   for (const auto& e : std::filesystem::directory_iterator(dictionaries))
