@@ -164,9 +164,10 @@ bool DownloadQueuedDictionaries(bool silent) {
       if (!temp.empty()) {
         SuspendProgress();
         BeginProgress(0, FormatMsgW(kDownloadingMessage, {TFormatArg(name)}));
+        // The transfer asks nothing: a failure is told once, below, with where else to get it.
         const bool fetched =
             DownloadFile("", MakerWebHost, std::string("download/spellcheck/") + DictionaryCode(index) + ".zip", temp,
-                         MainStatusBarProgress(), static_cast<uint8_t>(doStatusBarProgress | (silent ? doSilent : 0)));
+                         MainStatusBarProgress(), doStatusBarProgress | doSilent);
         EndProgress();
         ResumeProgress();
         if (fetched) {

@@ -56,8 +56,8 @@ class DictionaryDownload : public ScratchHome {
     fr.push_back({"../up.dic", "parent"});
     // A lexicon the folder holds already.
     fr.push_back({"english.zlx", "the archive's copy"});
-    MakeZip(*dir_ / "root/download/spellcheck/fr.zip", fr);
-    MakeZip(*dir_ / "root/download/spellcheck/en_us.zip", HunspellArchive("en_US", 0x0409, "hello"));
+    MakeZip(*dir_ / "root/fr.zip", fr);
+    MakeZip(*dir_ / "root/en_us.zip", HunspellArchive("en_US", 0x0409, "hello"));
   }
   static void TearDownTestSuite() {
     delete server_;
