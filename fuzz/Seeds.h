@@ -14,6 +14,7 @@
 #include "fuzz/DocHarness.h"
 #include "fuzz/HotKeyHarness.h"
 #include "fuzz/HtmlHarness.h"
+#include "fuzz/LexiconHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
 #include "fuzz/SfntHarness.h"
@@ -24,7 +25,7 @@
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
                                                  "format", "bmp",      "cod",      "rtf",   "metafile",
-                                                 "sfnt",   "doc",      "hotkeys",  "html",  "css"};
+                                                 "sfnt",   "doc",      "hotkeys",  "html",  "css",      "zlx"};
 
 namespace fuzzseeds {
 
@@ -232,5 +233,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "hotkeys") return HotKeySeeds();
   if (kind == "html") return HtmlSeeds();
   if (kind == "css") return CssSeeds();
+  if (kind == "zlx") return LexiconSeeds();
   return {};
 }

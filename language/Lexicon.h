@@ -79,7 +79,7 @@ class TSpellcheckLexicon : public TObject {
 
   // ----- Word lists -------------------------------------------------------------------------
   // The language whose order and case mapping the word list uses (English (United States) until
-  // set); Words is sorted again.
+  // set); Words and the alphabet are sorted again.
   void SetWordLanguage(uint16_t language);
   uint16_t WordLanguage() const { return wordLanguage_; }
   // Sorted insert of the word (nothing when an equal word is there) and its characters into the

@@ -17,7 +17,7 @@ TEST(ReadersFuzzSmoke, EveryReaderOverItsSeedsAndMutations) {
       {"zip", FuzzZip, 200},     {"settings", FuzzSettings, 60},      {"formtext", FuzzFormText, 200},
       {"menus", FuzzMenus, 300}, {"elements", FuzzElementFiles, 300}, {"format", FuzzFormat, 100},
       {"bmp", FuzzBmp, 200},     {"cod", FuzzCod, 150},       {"sfnt", FuzzSfnt, 300},
-      {"html", FuzzHtml, 150},   {"css", FuzzCss, 150},
+      {"html", FuzzHtml, 150},   {"css", FuzzCss, 150},           {"zlx", FuzzLexicon, 300},
   };
   for (const auto& r : readers) {
     SCOPED_TRACE(r.kind);
@@ -54,6 +54,7 @@ TEST(ReadersFuzzSmoke, SeedsAreValidInputs) {
     EXPECT_EQ(doc->Format, dfCod);
   }
   SetPasswordDialogHook(nullptr);
+  for (const std::string& s : FuzzSeeds("zlx")) EXPECT_NO_THROW(ReadPackedLexicon(s, u"seed.zlx"));
   for (const std::string& s : FuzzSeeds("bmp")) {
     TBitmap bmp;
     EXPECT_NO_THROW(bmp.LoadFromBmpBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
