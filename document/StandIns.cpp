@@ -102,7 +102,6 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 
 // ----- Language tools and typing ----------------------------------------------------------------
 
-bool SpellCheckerExists(int32_t) { return false; }
 
 TDateTimeFormatInfo TDateTimeFormatInfo::GetLangInfo(int32_t language) {
   const auto lang = static_cast<uint16_t>(language);
@@ -142,7 +141,6 @@ void TDoc::AnimateTypingFeedback() {
 }
 
 WideString& ClipLibraryCurrentFile() { return ClipLibraryOptions.RecentClip; }
-void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------
 
@@ -182,11 +180,6 @@ TStringList& AutocorrectSentenceExceptions(int32_t language) {
     if (lang == primary) return *list;
   lists.emplace_back(primary, std::make_unique<TStringList>());
   return *lists.back().second;
-}
-
-bool IsElisionLanguage(int32_t language) {
-  int32_t primary = language & 0x3FF;
-  return primary == 12 || primary == 16;
 }
 
 bool RememberViewKind = true;

@@ -76,7 +76,6 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 
 // ----- Language tools and typing ----------------------------------------------------------------
 
-bool SpellCheckerExists(int32_t language);
 // The date and time formats of a language that the date and time drop-downs offer (one numbering
 // for both lists: the time formats follow the date formats, from FirstTimeFormat on; the picture
 // syntax of date fields). Until the language tools' format tables exist, the locale's short and
@@ -97,8 +96,6 @@ struct TDateTimeFormatInfo {
 // tools hold those options, the languages listed here do (empty: none).
 std::vector<int32_t>& NonBreakingSpaceLanguages();
 bool LanguageWantsNonBreakingSpaces(int32_t language);
-// Adds the language ids of the installed spell checkers to the list.
-void AddSpellCheckerLanguages(TList& languages);
 // The word around a position by the spelling engine's rules (Length 0 when none); until the
 // spell checker exists, the document's own word rules give it.
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
@@ -144,8 +141,6 @@ uint32_t ActiveKeyboardLayout();
 
 // AutoCorrect: the exceptions to sentence capitalisation of a language (a list tests can fill).
 TStringList& AutocorrectSentenceExceptions(int32_t language);
-// True for a language whose primary language is French or Italian.
-bool IsElisionLanguage(int32_t language);
 
 // Whether new documents take the view kind last chosen (the setting that asks for it).
 extern bool RememberViewKind;

@@ -135,7 +135,9 @@ uint8_t LexiconLowerByte(uint8_t b) { return ByteTables().Lower[b]; }
 TSpellcheckLexicon::TSpellcheckLexicon() {
   std::fill(std::begin(firstIndex_), std::end(firstIndex_), kNoLexiconWord);
   std::fill(std::begin(lastIndex_), std::end(lastIndex_), kNoLexiconWord);
+  Alphabet.SetCompareLanguage(wordLanguage_);
   Alphabet.SetSorted(true);
+  Words.SetCompareLanguage(wordLanguage_);
 }
 
 TSpellcheckLexicon::TSpellcheckLexicon(const WideString& path) : TSpellcheckLexicon() { Path = path; }
@@ -145,6 +147,8 @@ TSpellcheckLexicon::~TSpellcheckLexicon() = default;
 void TSpellcheckLexicon::SetWordLanguage(uint16_t language) {
   if (language == 0) language = 0x0409;
   wordLanguage_ = language;
+  Words.SetCompareLanguage(language);
+  Alphabet.SetCompareLanguage(language);
 }
 
 void TSpellcheckLexicon::AddWord(const WideString& word) {

@@ -71,15 +71,15 @@ class TSpellcheckLexicon : public TObject {
   int32_t UseCount = 0;
   // The characters of the word list, each in lower and upper case (sorted, ignoring case).
   TStringList Alphabet;
-  // The words of a word list: sorted, ignoring case (the string list's comparison by case
-  // folding); an object per word (the change-all lexicon keeps the index of the replacement there).
+  // The words of a word list: sorted, ignoring case, in the order of WordLanguage; an object per
+  // word (the change-all lexicon keeps the index of the replacement there).
   TStringList Words;
   // Only in a dictionary's change-all lexicon: the replacement words.
   std::unique_ptr<TStringList> Replacements;
 
   // ----- Word lists -------------------------------------------------------------------------
-  // The language whose case mapping the alphabet of the word list uses (English (United States)
-  // until set).
+  // The language whose order and case mapping the word list uses (English (United States) until
+  // set); Words and the alphabet are sorted again.
   void SetWordLanguage(uint16_t language);
   uint16_t WordLanguage() const { return wordLanguage_; }
   // Sorted insert of the word (nothing when an equal word is there) and its characters into the

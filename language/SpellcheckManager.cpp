@@ -7,6 +7,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
+#include "language/Provisioning.h"
 #include "language/Spellchecker.h"
 #include "platform/rtl/Strings.h"
 
@@ -99,6 +100,7 @@ TSpellcheckManager::TSpellcheckManager() { ++SpellingGeneration; }
 TSpellcheckManager::~TSpellcheckManager() { FreeDictionaries(); }
 
 void TSpellcheckManager::ScanDictionaries() {
+  ProvisionSystemDictionaries(DictionariesFolder());
   TStringList files;
   CollectFiles(DictionariesFolder(), u".qsc", files, 4);
   // The folder's own order differs between file systems; the name order is the same everywhere.

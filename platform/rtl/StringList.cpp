@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/WorkCount.h"
 
 int TStringList::CompareStrings(const WideString& a, const WideString& b) const {
   if (caseSensitive_) return a < b ? -1 : (a == b ? 0 : 1);
+  if (collator_) return collator_->Compare(a, b);
   return CompareTextW(a, b);
 }
 
@@ -112,6 +114,13 @@ void TStringList::SetSorted(bool sorted) {
 void TStringList::SetCaseSensitive(bool cs) {
   if (cs == caseSensitive_) return;
   caseSensitive_ = cs;
+  if (sorted_) Sort();
+}
+
+void TStringList::SetCompareLanguage(uint16_t langId) {
+  if (langId == compareLanguage_) return;
+  compareLanguage_ = langId;
+  collator_ = langId ? std::make_shared<const TLangCollator>(langId, cfIgnoreCase | cfStringSort) : nullptr;
   if (sorted_) Sort();
 }
 

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/rtl/Types.h"
+
+class TLangCollator;
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
@@ -42,6 +45,10 @@ class TStringList : public TObject {
   void SetSorted(bool sorted);
   bool CaseSensitive() const { return caseSensitive_; }
   void SetCaseSensitive(bool cs);
+  // A list that ignores case compares in the order of a Windows language id once one is set
+  // (word lists of the spell checker); 0, the default, keeps the locale-independent comparison.
+  uint16_t CompareLanguage() const { return compareLanguage_; }
+  void SetCompareLanguage(uint16_t langId);
   TDuplicates Duplicates = dupIgnore;
   // Sorts with a custom comparison (does not make the list Sorted).
   void CustomSort(const std::function<int(const TStringList&, int, int)>& compare);
@@ -78,4 +85,6 @@ class TStringList : public TObject {
   std::vector<Item> items_;
   bool sorted_ = false;
   bool caseSensitive_ = false;
+  uint16_t compareLanguage_ = 0;
+  std::shared_ptr<const TLangCollator> collator_;
 };

@@ -131,7 +131,7 @@ TEST_F(ScratchHome, WordListFilesLoseCommentsAndEmptyLines) {
   const std::string folder = root + "lex/";
   SysForceDirectories(folder);
   const std::string path = folder + "My Dictionary 1.tlx";
-  const std::string text = "zebra\r\n#comment\r\n;semicolon\r\n\r\nice cream cone\r\nApple\r\n";
+  const std::string text = "zebra\r\n#comment\r\n;semicolon\r\n\r\nice cream cone\r\n\xC3\xA9" "clair\r\nApple\r\n";
   WriteFileAtomic(path, text.data(), text.size());
 
   TSharedLexiconTable table;
@@ -139,7 +139,8 @@ TEST_F(ScratchHome, WordListFilesLoseCommentsAndEmptyLines) {
   ASSERT_NE(load.Lexicon, nullptr) << load.Error;
   TSpellcheckLexicon* lexicon = table.Add(std::move(load.Lexicon));
   lexicon->UseCount++;
-  EXPECT_EQ(LinesOf(lexicon->Words), (std::vector<std::string>{"Apple", "ice cream cone", "zebra"}));
+  // In the order of the language: the accented letter sorts with its base letter.
+  EXPECT_EQ(LinesOf(lexicon->Words), (std::vector<std::string>{"Apple", "\xC3\xA9" "clair", "ice cream cone", "zebra"}));
   EXPECT_EQ(lexicon->Editable, 1);
   EXPECT_EQ(lexicon->Modified, 1);
   EXPECT_EQ(load.MaxSpaces, 2);
@@ -152,7 +153,7 @@ TEST_F(ScratchHome, WordListFilesLoseCommentsAndEmptyLines) {
   LexiconWritesHeld = nullptr;
   EXPECT_EQ(ReadWholeFile(path), text);
   EXPECT_TRUE(table.Release(lexicon));
-  EXPECT_EQ(ReadWholeFile(path), "Apple\r\nice cream cone\r\nzebra\r\n");
+  EXPECT_EQ(ReadWholeFile(path), "Apple\r\n\xC3\xA9" "clair\r\nice cream cone\r\nzebra\r\n");
   EXPECT_EQ(table.Count(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 
@@ -62,6 +63,21 @@ TEST(LocaleTest, Collation) {
   EXPECT_EQ(CompareStringLang(0x041D, u"\u00E4", u"z"), 1);   // Swedish
   EXPECT_EQ(CompareStringLang(0x0407, u"\u00E4", u"z"), -1);  // German
   EXPECT_EQ(CompareStringLang(0xFFFF, u"a", u"b"), -1);       // unknown: root order
+  // A collator kept for many comparisons orders as the call that looks the locale up each time,
+  // and a sorted string list given a language sorts and finds in that order.
+  const TLangCollator swedish(0x041D, cfIgnoreCase), german(0x0407, cfIgnoreCase);
+  EXPECT_EQ(swedish.Compare(u"\u00E4", u"z"), 1);
+  EXPECT_EQ(german.Compare(u"\u00C4", u"z"), -1);
+  EXPECT_EQ(german.Compare(u"ABC", u"abc"), 0);
+  TStringList list;
+  list.SetSorted(true);
+  for (const char16_t* w : {u"zebra", u"\u00E4pfel", u"Apfel"}) list.Add(w);
+  EXPECT_EQ(list[2], u"\u00E4pfel");  // by code unit: after z
+  list.SetCompareLanguage(0x0407);
+  EXPECT_EQ(list.Text(), u"Apfel\r\n\u00E4pfel\r\nzebra\r\n");
+  EXPECT_EQ(list.IndexOf(u"\u00C4PFEL"), 1);
+  list.SetCompareLanguage(0x041D);  // Swedish puts the letter after z
+  EXPECT_EQ(list.Text(), u"Apfel\r\nzebra\r\n\u00E4pfel\r\n");
 }
 
 TEST(LocaleTest, SystemLanguageNames) {
