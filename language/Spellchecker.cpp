@@ -216,7 +216,7 @@ TSpellcheckDialogs& SpellcheckDialogs() {
 }
 
 TSpellchecker::TSpellchecker(const WideString& settingsPath) : SettingsFile(settingsPath) {
-  for (TStringList* list : {&CorrectWordCache, &HyphenatedWholeCache, &HyphenatedSplitCache}) {
+  for (TStringList* list : {&HyphenatedWholeCache, &HyphenatedSplitCache}) {
     list->SetCaseSensitive(true);
     list->SetSorted(true);
   }
@@ -397,7 +397,7 @@ void TSpellchecker::Reactivate() {
 }
 
 void TSpellchecker::ClearCaches() {
-  CorrectWordCache.Clear();
+  CorrectWordCache.clear();
   HyphenatedWholeCache.Clear();
   HyphenatedSplitCache.Clear();
 }
@@ -715,8 +715,7 @@ uint8_t TSpellchecker::CheckWord(const WideString& word, const TTextPos* locatio
   manager.Flags &= static_cast<uint8_t>(~4);
   const int32_t primary = language & 0x3FF;
   if ((primary == 9 || primary == 12) && ExpandLigatures(w)) manager.Flags |= 4;
-  int dummy = 0;
-  if (useCache && CorrectWordCache.Find(w, dummy)) return sjCorrect;
+  if (useCache && CorrectWordCache.count(w)) return sjCorrect;
   const uint32_t flags = static_cast<uint32_t>(GeneralOptions.SCFlags);
   if ((flags & scfIgnoreCapitalised) && !w.empty() && IsUpper(w[0])) return sjCorrect;
   if ((flags & scfIgnoreUpperCase) && AllUpper(w) && !AllLower(w)) return sjCorrect;
@@ -748,7 +747,7 @@ uint8_t TSpellchecker::CheckWord(const WideString& word, const TTextPos* locatio
       }
     }
   }
-  if (result == sjCorrect && useCache) CorrectWordCache.Add(w);
+  if (result == sjCorrect && useCache) CorrectWordCache.insert(w);
   if (result != sjCorrect && wanted) {
     for (int i = 0; i < suggestions->Count(); ++i) {
       WideString s = (*suggestions)[i];

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "document/TextPos.h"
@@ -143,7 +144,10 @@ class TSpellchecker {
   TSpellcheckLexicon* AutocorrectReplacementLexicon = nullptr;
   TSpellcheckLexicon* ChangeAllLexicon = nullptr;
   int32_t ChosenUserDictionary = -1;
-  TStringList CorrectWordCache, HyphenatedWholeCache, HyphenatedSplitCache;
+  // Words judged correct since the caches were last cleared, compared by code units; a hash set,
+  // since a sorted list would move half its items for every new word of a long text.
+  std::unordered_set<WideString> CorrectWordCache;
+  TStringList HyphenatedWholeCache, HyphenatedSplitCache;
   bool ZozozErizCollectsWords = true;
   WideString CacheFile;
   TStringList CheckedWords, TypedWords;

@@ -114,10 +114,9 @@ TEST_F(Judgement, ChangeAllAndTheCorrectWordCache) {
   EXPECT_EQ(Judge(u"wrng"), (std::pair<uint8_t, std::string>{1, "wrong"}));
   EXPECT_EQ(Judge(u"Wrng").first, 2);  // change-all words are matched in their case
   EXPECT_EQ(dict->CheckWord(u"able", nullptr, true, nullptr, 0x0409), 0);
-  int at = 0;
-  EXPECT_TRUE(dict->CorrectWordCache.Find(u"able", at));
+  EXPECT_EQ(dict->CorrectWordCache.count(u"able"), 1u);
   SpellcheckManager().ResetAll();
-  EXPECT_EQ(dict->CorrectWordCache.Count(), 0);
+  EXPECT_TRUE(dict->CorrectWordCache.empty());
 }
 
 TEST_F(Judgement, AddingToTheUserDictionaryAndIgnoringWords) {
