@@ -12,6 +12,7 @@
 #include "controls/CommandBar.h"
 #include "docwindow/Clipboard.h"
 #include "docwindow/ContextMenus.h"
+#include "document/LanguageLinks.h"
 #include "document/CharFormat.h"
 #include "document/FieldResults.h"
 #include "document/CommandLinks.h"
