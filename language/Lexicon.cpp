@@ -401,30 +401,42 @@ namespace {
 
 // The search of the pattern over a range of words and a range of the alphabet at once: a word
 // that compares above the pattern with one letter rules out, for the words after it, every
-// letter up to that one, and the other way round.
+// letter up to that one, and the other way round. That takes the patterns to rise with their
+// letter; a letter that compares as two (æ, œ, ß) can break the alphabet's own order inside a
+// word, so the letters are then taken in the order of the patterns they make.
 template <typename Source>
 class TPatternSearch {
  public:
-  TPatternSearch(Source& source, size_t k) : s_(source), k_(k) {}
+  TPatternSearch(Source& source, size_t k) : s_(source), k_(k) {
+    order_.resize(static_cast<size_t>(s_.AlphabetSize()));
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int64_t>(i);
+    bool rising = true;
+    for (size_t i = 1; i < order_.size() && rising; ++i) rising = s_.ComparePatterns(k_, order_[i - 1], order_[i]) <= 0;
+    if (!rising)
+      std::stable_sort(order_.begin(), order_.end(),
+                       [this](int64_t a, int64_t b) { return s_.ComparePatterns(k_, a, b) < 0; });
+  }
 
   bool Run(int64_t lo, int64_t hi, int64_t alo, int64_t ahi) {
     if (lo > hi || alo > ahi) return false;
     if (lo == hi) return One(lo, alo, ahi);
     const int64_t m = (lo + hi) / 2, a = (alo + ahi) / 2;
-    s_.SetLetter(k_, a);
+    Letter(a);
     const int c = s_.Compare(m);
     if (c == 0) {
-      if (!s_.HasExtra(m)) s_.Add(m);
-      Run(lo, m - 1, alo, a - 1);
-      Run(m + 1, hi, a + 1, ahi);
-      return true;
+      // A word of another length can compare equal through a letter that compares as two.
+      const bool added = !s_.HasExtra(m) && s_.SameLength(m);
+      if (added) s_.Add(m);
+      const bool left = Run(lo, m - 1, alo, a - 1);
+      const bool right = Run(m + 1, hi, a + 1, ahi);
+      return added || left || right;
     }
     if (c > 0) {
       // The last letter with which word m is still above the pattern.
       int64_t l = a, h = ahi;
       while (l < h) {
         const int64_t mid = (l + h + 1) / 2;
-        s_.SetLetter(k_, mid);
+        Letter(mid);
         if (s_.Compare(m) > 0)
           l = mid;
         else
@@ -438,7 +450,7 @@ class TPatternSearch {
     int64_t l = alo, h = a;
     while (l < h) {
       const int64_t mid = (l + h) / 2;
-      s_.SetLetter(k_, mid);
+      Letter(mid);
       if (s_.Compare(m) < 0)
         h = mid;
       else
@@ -450,16 +462,18 @@ class TPatternSearch {
   }
 
  private:
+  void Letter(int64_t a) { s_.SetLetter(k_, order_[static_cast<size_t>(a)]); }
+
   bool One(int64_t w, int64_t alo, int64_t ahi) {
     if (!s_.SameLength(w)) return false;
     int64_t letter = -1;
     for (int64_t a = alo; a <= ahi; ++a)
-      if (s_.LetterFits(w, k_, a)) {
+      if (s_.LetterFits(w, k_, order_[static_cast<size_t>(a)])) {
         letter = a;
         break;
       }
     if (letter < 0) return false;
-    s_.SetLetter(k_, letter);
+    Letter(letter);
     if (s_.Compare(w) != 0) return false;
     s_.Add(w);
     return true;
@@ -467,6 +481,7 @@ class TPatternSearch {
 
   Source& s_;
   size_t k_;
+  std::vector<int64_t> order_;  // search position -> alphabet index
 };
 
 void AddUnlessPresent(TStringList& list, const WideString& word) {
@@ -485,6 +500,13 @@ struct TPackedSource {
     Comparer.SetKey(Pattern);
   }
   int Compare(int64_t w) { return Comparer(Lexicon.PackedWord(static_cast<uint32_t>(w))); }
+  int64_t AlphabetSize() const { return static_cast<int64_t>(Lexicon.PackedAlphabet().size()); }
+  int ComparePatterns(size_t k, int64_t a, int64_t b) const {
+    std::string pa = Pattern, pb = Pattern;
+    pa[k] = Lexicon.PackedAlphabet()[static_cast<size_t>(a)];
+    pb[k] = Lexicon.PackedAlphabet()[static_cast<size_t>(b)];
+    return CompareLexiconWords(pa, pb);
+  }
   bool HasExtra(int64_t w) const { return Lexicon.HasExtra(static_cast<uint32_t>(w)); }
   bool SameLength(int64_t w) const { return Lexicon.PackedEntry(static_cast<uint32_t>(w)).size() == Pattern.size(); }
   bool LetterFits(int64_t w, size_t k, int64_t a) const {
@@ -504,6 +526,13 @@ struct TListSource {
 
   void SetLetter(size_t k, int64_t a) { Pattern[k] = Lexicon.Alphabet[static_cast<int>(a)][0]; }
   int Compare(int64_t w) const { return Lexicon.Words.CompareStrings(Lexicon.Words[static_cast<int>(w)], Pattern); }
+  int64_t AlphabetSize() const { return Lexicon.Alphabet.Count(); }
+  int ComparePatterns(size_t k, int64_t a, int64_t b) const {
+    WideString pa = Pattern, pb = Pattern;
+    pa[k] = Lexicon.Alphabet[static_cast<int>(a)][0];
+    pb[k] = Lexicon.Alphabet[static_cast<int>(b)][0];
+    return Lexicon.Words.CompareStrings(pa, pb);
+  }
   bool HasExtra(int64_t) const { return false; }
   bool SameLength(int64_t w) const { return Lexicon.Words[static_cast<int>(w)].size() == Pattern.size(); }
   bool LetterFits(int64_t w, size_t k, int64_t a) const {

@@ -31,11 +31,10 @@ std::set<std::string> Folded(const TStringList& list) {
 }
 
 // Random words over a few letters, so that patterns match many: both letter cases, an accented
-// letter, a hyphen and an apostrophe among them, twins in both cases. Letters that compare as two
-// (æ, œ, ß) are left out: with one of them at the wildcard a pattern no longer rises with its
-// letter, which the pruning takes for granted, so such words may go unfound.
+// letter, letters that compare as two (æ, œ, ß), a hyphen and an apostrophe among them, twins in
+// both cases.
 std::vector<std::string> RandomWords(std::mt19937& random, int count) {
-  static const char letters[] = "aabbcdeeAB\xE9\xC9-'";
+  static const char letters[] = "aabbcdeeAB\xE9\xC9-'\x9C\xDF\xE6s";
   std::vector<std::string> words;
   for (int i = 0; i < count; ++i) {
     std::string w;
@@ -88,7 +87,8 @@ TEST(LexiconSearch, ExactSearchCasesAndExtras) {
   EXPECT_EQ(Folded(found), (std::set<std::string>{"the"}));
 }
 
-// The pruned searches find exactly what trying every letter of the alphabet on every word finds.
+// The pruned searches find exactly what trying every letter of the alphabet on every word of the
+// pattern's length finds.
 TEST(LexiconSearch, PatternSearchesEqualAScanOfEveryWord) {
   std::mt19937 random(129);
   for (int round = 0; round < 4; ++round) {
@@ -105,7 +105,7 @@ TEST(LexiconSearch, PatternSearchesEqualAScanOfEveryWord) {
         for (char letter : packed->PackedAlphabet()) {
           std::string p = pattern;
           p[k] = letter;
-          if (CompareLexiconWords(packed->PackedWord(i), p) == 0)
+          if (packed->PackedWord(i).size() == p.size() && CompareLexiconWords(packed->PackedWord(i), p) == 0)
             expected.insert(WideToUtf8(LowerCaseW(CodePageToWide(packed->PackedWord(i), 1252))));
         }
       TStringList fromPacked, fromList;
@@ -118,48 +118,57 @@ TEST(LexiconSearch, PatternSearchesEqualAScanOfEveryWord) {
   }
 }
 
-// The writer run over the system's American English list: every word of it is found as it is
-// spelt, and words one edit away that the list lacks are not.
-TEST_F(ScratchHome, AmericanEnglishLexiconAgreesWithItsWordList) {
-  const std::string source = "/usr/share/dict/american-english";
-  if (!SysFileExists(source)) {
-    if (RunningUnderCI()) FAIL() << source << " is missing (wamerican)";
-    GTEST_SKIP() << source << " is missing";
-  }
-  const std::string zlx = root + "us.zlx";
-  std::string output;
-  ASSERT_TRUE(RunTool({std::string(ZEX_BINARY_DIR) + "/zlxmake", source, zlx}, 120, &output)) << output;
-  TLexiconLoad load = LoadLexiconFile(Utf8ToWide(zlx), true, false);
-  ASSERT_NE(load.Lexicon, nullptr) << load.Error;
-  const TSpellcheckLexicon& lexicon = *load.Lexicon;
+// The writer run over the system's word lists (American English, and French for accented first
+// letters, whose words sort among those of the base letter): every word of a list is found as it
+// is spelt, and words one edit away that the list lacks are not.
+TEST_F(ScratchHome, LexiconsOfTheSystemWordListsAgreeWithTheirLists) {
+  struct {
+    const char* source;
+    const char* package;
+    int words;
+  } lists[] = {{"/usr/share/dict/american-english", "wamerican", 90000}, {"/usr/share/dict/french", "wfrench", 300000}};
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.source);
+    const std::string source = list.source;
+    if (!SysFileExists(source)) {
+      if (RunningUnderCI()) ADD_FAILURE() << source << " is missing (" << list.package << ")";
+      continue;
+    }
+    const std::string zlx = root + list.package + ".zlx";
+    std::string output;
+    ASSERT_TRUE(RunTool({std::string(ZEX_BINARY_DIR) + "/zlxmake", source, zlx}, 300, &output)) << output;
+    TLexiconLoad load = LoadLexiconFile(Utf8ToWide(zlx), true, false);
+    ASSERT_NE(load.Lexicon, nullptr) << load.Error;
+    const TSpellcheckLexicon& lexicon = *load.Lexicon;
 
-  TStringList lines;
-  lines.LoadFromFile(source);
-  std::set<std::string> folded;
-  int checked = 0;
-  for (int i = 0; i < lines.Count(); ++i) {
-    if (lines[i].empty()) continue;
-    ASSERT_TRUE(CanEncodeInCodePage(lines[i], 1252)) << WideToUtf8(lines[i]);
-    const std::string word = WideToCodePage(lines[i], 1252);
-    folded.insert(WideToUtf8(LowerCaseW(lines[i])));
-    const int64_t at = lexicon.FindPacked(word);
-    ASSERT_GE(at, 0) << WideToUtf8(lines[i]);
-    ASSERT_EQ(CompareLexiconWords(lexicon.PackedWord(static_cast<uint32_t>(at)), word), 0);
-    ++checked;
-  }
-  EXPECT_GT(checked, 90000);
-  EXPECT_NE(output.find(std::to_string(lexicon.PackedCount()) + " words written, 0 not in code page"),
-            std::string::npos) << output;
+    TStringList lines;
+    lines.LoadFromFile(source);
+    std::set<std::string> folded;
+    int checked = 0;
+    for (int i = 0; i < lines.Count(); ++i) {
+      if (lines[i].empty()) continue;
+      ASSERT_TRUE(CanEncodeInCodePage(lines[i], 1252)) << WideToUtf8(lines[i]);
+      const std::string word = WideToCodePage(lines[i], 1252);
+      folded.insert(WideToUtf8(LowerCaseW(lines[i])));
+      const int64_t at = lexicon.FindPacked(word);
+      ASSERT_GE(at, 0) << WideToUtf8(lines[i]);
+      ASSERT_EQ(CompareLexiconWords(lexicon.PackedWord(static_cast<uint32_t>(at)), word), 0);
+      ++checked;
+    }
+    EXPECT_GT(checked, list.words);
+    EXPECT_NE(output.find(std::to_string(lexicon.PackedCount()) + " words written, 0 not in code page"),
+              std::string::npos) << output;
 
-  std::mt19937 random(7);
-  int misses = 0;
-  for (int t = 0; t < 3000; ++t) {
-    std::string w = WideToCodePage(lines[static_cast<int>(random() % lines.Count())], 1252);
-    if (w.empty()) continue;
-    w[random() % w.size()] = static_cast<char>('a' + random() % 26);
-    if (folded.count(WideToUtf8(LowerCaseW(CodePageToWide(w, 1252))))) continue;
-    EXPECT_EQ(lexicon.FindPacked(w), -1) << w;
-    ++misses;
+    std::mt19937 random(7);
+    int misses = 0;
+    for (int t = 0; t < 3000; ++t) {
+      std::string w = WideToCodePage(lines[static_cast<int>(random() % lines.Count())], 1252);
+      if (w.empty()) continue;
+      w[random() % w.size()] = "abcdefghijklmnopqrstuvwxyz\xE0\xE9\xE8\xEA\xF4"[random() % 31];
+      if (folded.count(WideToUtf8(LowerCaseW(CodePageToWide(w, 1252))))) continue;
+      EXPECT_EQ(lexicon.FindPacked(w), -1) << WideToUtf8(CodePageToWide(w, 1252));
+      ++misses;
+    }
+    EXPECT_GT(misses, 1000);
   }
-  EXPECT_GT(misses, 1000);
 }

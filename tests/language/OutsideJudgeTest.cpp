@@ -107,7 +107,9 @@ TEST_F(OutsideJudge, WordsAgreeWithTheHunspellProgramButForTheDocumentedTable) {
     return false;
   };
   for (const std::string& w : theirMisspelled)
-    if (!ourMisspelled.count(w)) EXPECT_TRUE(explained(w)) << "only the hunspell program rejects " << w;
+    if (!ourMisspelled.count(w)) {
+      EXPECT_TRUE(explained(w)) << "only the hunspell program rejects " << w;
+    }
   for (const std::string& w : ourMisspelled)
     EXPECT_TRUE(theirMisspelled.count(w)) << "only docconv rejects " << w;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
@@ -26,6 +27,7 @@ class SpellFixture : public ScratchHome {
 
   void SetUp() override {
     ScratchHome::SetUp();
+    CharClassesInit();  // word separators and quote characters
     FreeSpellcheckManager();
     ResetAutocorrectLangOptions();
     SpellcheckDialogs() = TSpellcheckDialogs{};

@@ -42,7 +42,7 @@ TEST_F(SpellManager, ScanOrderLanguageZeroAndTheEngineName) {
   EXPECT_EQ(FileNameOfPath(m.Dictionaries[0]->SettingsFile), u"a.qsc");
   EXPECT_FALSE(m.Dictionaries[0]->Loaded);  // nothing is read before the first look
   EXPECT_EQ(m.SpellingGeneration, 1);
-  TSpellchecker* d = m.GetSpellchecker(0x1409, true, false);  // English (New Zealand)
+  TSpellchecker* d = m.GetSpellchecker(0x3409, true, false);  // English (Philippines)
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(FileNameOfPath(d->SettingsFile), u"c.qsc");
   EXPECT_FALSE(d->Hunspell);

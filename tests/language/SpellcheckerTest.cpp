@@ -18,7 +18,8 @@ class Judgement : public SpellFixture {
   void SetUp() override {
     SpellFixture::SetUp();
     WriteZlx("words.zlx", {"able", "about", "aesthetic", "London", "McDonald", "Smith", "word", "words", "boxes",
-                           "dog", "dogs", "colour", "auto", "stra\xDF" "e", "\xE9" "cole", "teh\tthe", "the", "and"});
+                           "dog", "dogs", "colour", "auto", "stra\xDF" "e", "\xE9" "cole", "teh\tthe", "the", "and",
+                           "bill", "Bill", "mark", "Mark", "Rose", "rose"});
     Write("user.tlx", "-colour\nad hoc\n");
     WriteQsc("en.qsc", 0x0409, "", {"words.zlx"}, {"user.tlx"});
     dict = SpellcheckManager().GetSpellchecker(0x0409, true, false);
@@ -46,6 +47,11 @@ TEST_F(Judgement, WordsByTheRulesOfCaseNumeralsEndingsAndSpecialLists) {
       {u"aBle", 0x0409, 2, nullptr},
       {u"london", 0x0409, 2, "London"},  // a proper noun typed in lower case
       {u"LONDON", 0x0409, 0, nullptr},
+      // A word and its capitalised twin: either fits its own case, whichever the search meets.
+      {u"bill", 0x0409, 0, nullptr},
+      {u"Bill", 0x0409, 0, nullptr},
+      {u"mark", 0x0409, 0, nullptr},
+      {u"rose", 0x0409, 0, nullptr},
       {u"McDONALD", 0x0409, 0, nullptr},
       {u"mcdonald", 0x0409, 2, nullptr},
       {u"XIV", 0x0409, 0, nullptr},
@@ -76,7 +82,9 @@ TEST_F(Judgement, WordsByTheRulesOfCaseNumeralsEndingsAndSpecialLists) {
   for (const Case& c : cases) {
     const auto [result, first] = Judge(c.word, c.language);
     EXPECT_EQ(result, c.result) << WideToUtf8(c.word) << " " << std::hex << c.language;
-    if (c.first) EXPECT_EQ(first, c.first) << WideToUtf8(c.word);
+    if (c.first) {
+      EXPECT_EQ(first, c.first) << WideToUtf8(c.word);
+    }
   }
   // Accepting capitals without accents is a French option.
   AutocorrectLangOptions(0x040C).Flags = TAutocorrectLangOptions::kUnaccentedCapitals;
@@ -95,7 +103,7 @@ TEST_F(Judgement, IgnoreOptionsAndTheLetterCaseRule) {
       {u"qwz1", 4, 0},   {u"qWzX", 0, 2},   {u"qWzX", 8, 0}, {u"london", 0, 0},  // the case rule off
   };
   for (const Case& c : cases) {
-    GeneralOptions.SCFlags = c.flags | (WideString(c.word) == u"london" ? 0 : scfCaseMustFit);
+    GeneralOptions.SCFlags = static_cast<int32_t>(static_cast<uint32_t>(c.flags) | (WideString(c.word) == u"london" ? 0u : static_cast<uint32_t>(scfCaseMustFit)));
     EXPECT_EQ(Judge(c.word).first, c.result) << WideToUtf8(c.word) << " flags " << c.flags;
   }
 }
@@ -141,6 +149,7 @@ TEST_F(Judgement, AddingToTheUserDictionaryAndIgnoringWords) {
 
 TEST_F(Judgement, TheFirstUserDictionaryIsMadeWhenNoneExists) {
   WriteQsc("fr.qsc", 0x040C, "", {"words.zlx"});
+  SpellcheckManager().RescanDictionaries();
   TSpellchecker* fr = SpellcheckManager().GetSpellchecker(0x040C, true, false);
   ASSERT_NE(fr, nullptr);
   SpellcheckDialogs().AdjustWordCase = [](WideString& w) {
@@ -167,6 +176,11 @@ TEST_F(Judgement, PhrasesAndParenthesizedSuffixes) {
     return TTextPos{0, static_cast<int32_t>(text.find(piece, from))};
   };
   TStringList suggestions;
+  {
+    TPlainText plain(*doc->Par(0));
+    ASSERT_EQ(WideString(plain.Text, text.size()), text);
+  }
+  EXPECT_EQ(Judge(u"ad hoc").first, 0);
   EXPECT_EQ(Judge(u"hoc").first, 2);
   EXPECT_EQ(dict->CheckPhrase(*doc, at(u"hoc"), 0x0409, &suggestions, u"hoc"), 0);
   EXPECT_EQ(dict->CheckPhrase(*doc, at(u"ad"), 0x0409, &suggestions, u"ad"), 0);
