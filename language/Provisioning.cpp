@@ -115,11 +115,17 @@ std::vector<WideString> ProvisionSystemDictionaries(const WideString& dictionari
       if (id == 0) continue;
       const int32_t normal = NormalizeSpellLanguage(static_cast<int32_t>(id));
       if (known.count(normal)) continue;
+      // The region matches when the pair's code is the code of the language the dictionaries are
+      // registered under ("de_BE" reads as German too, but only "de_DE" is its region).
+      const auto matches = [&](const std::string& name) {
+        std::string c = name;
+        c[c.find('_')] = '-';
+        return LanguageCodeFromId(static_cast<uint32_t>(normal)) == c;
+      };
       auto it = chosen.find(normal);
-      const bool regionMatches = static_cast<int32_t>(id) == normal;
       if (it == chosen.end())
         chosen.emplace(normal, TSystemPair{folder, base, id});
-      else if (regionMatches && static_cast<int32_t>(it->second.Language) != normal)
+      else if (matches(base) && !matches(it->second.Base))
         it->second = TSystemPair{folder, base, id};
     }
   }

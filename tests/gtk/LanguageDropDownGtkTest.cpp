@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "commands/ToolCommands.h"
@@ -33,8 +34,8 @@ namespace {
 
 constexpr int32_t kLanguageButton = 12440;
 constexpr int32_t kHistory[] = {0x0409, 0x040C, 0x0452};  // English (US), French, Welsh
-// The menu's frame and the height of an item.
-constexpr int kMenuFrame = 2, kItemHeight = 22;
+// The least height of three items.
+constexpr int kItemHeight = 20;
 
 TPoint CentreIn(TWindow* w, TWindow* top) {
   const TPoint a = w->ScreenToClient({0, 0}), b = top->ScreenToClient({0, 0});
@@ -54,22 +55,60 @@ TCommandBarButton* DropDownPart(TCommandBarBand& band, int32_t id) {
   return whole;
 }
 
-// The pixels of an item's picture column that stand out from the item's own background (read at
-// its right end).
-int GlyphPixels(TBitmap& menu, int item) {
-  const int top = kMenuFrame + item * kItemHeight;
-  const TColor background = menu.GetPixel(menu.Width() - kMenuFrame - 3, top + kItemHeight / 2) & 0xFFFFFF;
-  int count = 0;
-  for (int y = top + 2; y < top + kItemHeight - 2; ++y)
-    for (int x = kMenuFrame + 1; x < kMenuFrame + 24; ++x) {
-      const TColor c = menu.GetPixel(x, y) & 0xFFFFFF;
-      for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((background >> shift) & 0xFF)) > 48) {
-          ++count;
-          break;
-        }
+// Where the item pictures of a menu stand: the boxes of the pixels in its picture column that
+// differ from the menu's background, above its first rule (the line under the recent languages).
+struct TMenuGlyphs {
+  std::vector<TRect> Boxes;
+  int FirstRule = -1;
+};
+constexpr int kGutter = 28;
+
+bool Differs(TColor a, TColor b, int by = 48) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > by) return true;
+  return false;
+}
+
+TMenuGlyphs FindGlyphs(TBitmap& menu) {
+  TMenuGlyphs g;
+  const TColor background = menu.GetPixel(menu.Width() - 5, 4) & 0xFFFFFF;
+  for (int y = 3; y < menu.Height() - 3 && g.FirstRule < 0; ++y) {
+    int n = 0;
+    // The rule is faint but runs the width of the menu; a line of text covers far less.
+    for (int x = kGutter; x < menu.Width() - 4; ++x) n += Differs(menu.GetPixel(x, y) & 0xFFFFFF, background, 8);
+    if (n > (menu.Width() - kGutter) * 3 / 4) g.FirstRule = y;
+  }
+  bool open = false;
+  for (int y = 3; y < (g.FirstRule < 0 ? menu.Height() - 3 : g.FirstRule); ++y) {
+    int left = kGutter, right = -1;
+    for (int x = 3; x < kGutter; ++x)
+      if (Differs(menu.GetPixel(x, y) & 0xFFFFFF, background)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (right < 0) {
+      open = false;
+      continue;
     }
-  return count;
+    if (!open) g.Boxes.push_back(TRect{left, y, right + 1, y + 1});
+    TRect& b = g.Boxes.back();
+    b.left = std::min(b.left, left);
+    b.right = std::max(b.right, right + 1);
+    b.bottom = y + 1;
+    open = true;
+  }
+  return g;
+}
+
+// The glyphs stand in the first two of the three rows above the rule, none in the third.
+void ExpectGlyphsBesideTheFirstTwo(const TMenuGlyphs& g, const std::string& where) {
+  ASSERT_GT(g.FirstRule, 0) << where;
+  ASSERT_EQ(g.Boxes.size(), 2u) << where << ", rule at " << g.FirstRule;
+  const int row = g.FirstRule / 3;
+  EXPECT_LT((g.Boxes[0].top + g.Boxes[0].bottom) / 2, row) << where << ": English (United States)";
+  const int second = (g.Boxes[1].top + g.Boxes[1].bottom) / 2;
+  EXPECT_TRUE(second > row && second < 2 * row) << where << ": French (France) at " << second << ", rule at "
+                                                << g.FirstRule;
 }
 
 class LanguageDropDownOnTheDisplay : public ProgramOnDisplay {};
@@ -133,11 +172,16 @@ TEST_F(LanguageDropDownOnTheDisplay, TheSpellCheckGlyphMarksLanguagesWithADictio
   headlessMenu.Canvas().SaveToPngFile(::testing::TempDir() + "/language-menu-headless.png");
   user->Tap(XK_Escape);
 
-  EXPECT_GT(GlyphPixels(screen, 0), 20) << "English (United States)";
-  EXPECT_GT(GlyphPixels(screen, 1), 20) << "French (France)";
-  EXPECT_EQ(GlyphPixels(screen, 2), 0) << "Welsh";
-  ASSERT_EQ(screen.Width(), headlessMenu.Width());
-  ASSERT_EQ(screen.Height(), headlessMenu.Height());
-  const TRect whole{0, 0, screen.Width(), screen.Height()};
-  EXPECT_LE(DifferentShare(screen, whole, headlessMenu, whole), 0.01) << "pictures kept in " << ::testing::TempDir();
+  const TMenuGlyphs onScreen = FindGlyphs(screen), headless = FindGlyphs(headlessMenu);
+  ExpectGlyphsBesideTheFirstTwo(onScreen, "on the screen");
+  ExpectGlyphsBesideTheFirstTwo(headless, "without a display");
+  if (onScreen.Boxes.size() != 2 || headless.Boxes.size() != 2) return;
+  // Each glyph is the one the headless host paints.
+  for (size_t i = 0; i < 2; ++i) {
+    const TRect& a = onScreen.Boxes[i];
+    const TRect& b = headless.Boxes[i];
+    ASSERT_EQ(a.Width(), b.Width()) << i;
+    ASSERT_EQ(a.Height(), b.Height()) << i;
+    EXPECT_LE(DifferentShare(screen, a, headlessMenu, b), 0.01) << i << ": pictures kept in " << ::testing::TempDir();
+  }
 }

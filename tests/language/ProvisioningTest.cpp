@@ -47,8 +47,12 @@ class Provisioning : public ScratchHome {
     // French: fr_BE comes first by name, fr_FR has the region French dictionaries are kept under.
     WritePair(system, "fr_BE", "UTF-8", {"bonjour"});
     WritePair(system, "fr_FR", "UTF-8", {"bonjour"});
-    // German: only a regional variant, so the first by name serves German.
-    WritePair(system, "de_AT", "UTF-8", {"Haus"});
+    // German: "de_BE" reads as German too and comes first, but "de_DE" has the region.
+    WritePair(system, "de_BE", "UTF-8", {"Haus"});
+    WritePair(system, "de_DE", "UTF-8", {"Haus"});
+    // Spanish: only a regional variant, so the first by name serves Spanish.
+    WritePair(system, "es_MX", "UTF-8", {"casa"});
+    WritePair(system, "es_AR", "UTF-8", {"casa"});
     // Not pairs the scan takes: no region, an unknown language, an affix file alone.
     WritePair(system, "fr", "UTF-8", {"bonjour"});
     WritePair(system, "xx_YY", "UTF-8", {"x"});
@@ -74,7 +78,7 @@ class Provisioning : public ScratchHome {
 }  // namespace
 
 TEST_F(Provisioning, OneSettingsFilePerLanguageWithTheAffixFilesCharacterSet) {
-  EXPECT_EQ(Written(), (std::vector<std::string>{"de_AT.qsc", "en_GB.qsc", "en_US.qsc", "fr_FR.qsc"}));
+  EXPECT_EQ(Written(), (std::vector<std::string>{"de_DE.qsc", "en_GB.qsc", "en_US.qsc", "es_AR.qsc", "fr_FR.qsc"}));
   struct {
     const char* file;
     int language;
@@ -83,7 +87,8 @@ TEST_F(Provisioning, OneSettingsFilePerLanguageWithTheAffixFilesCharacterSet) {
       {"en_US", 0x0409, "1"},
       {"en_GB", 0x0809, "0"},  // ISO8859-1: words go to the engine in the code page
       {"fr_FR", 0x040C, "1"},
-      {"de_AT", 0x0407, "1"},  // registered under the language, whatever its region
+      {"de_DE", 0x0407, "1"},
+      {"es_AR", 0x040A, "1"},  // registered under the language, whatever its region
   };
   for (const auto& c : cases) {
     const std::string qsc = dictionaries + c.file + ".qsc";
@@ -103,14 +108,14 @@ TEST_F(Provisioning, LanguagesWithSettingsOfTheirOwnAreLeftAlone) {
   // no language is the user's and stays as it is.
   WriteFile(dictionaries + "mine.qsc", "[General]\r\nLanguage=4105\r\n");
   WriteFile(dictionaries + "old._sc", "[General]\r\nLanguage=2060\r\n");
-  WriteFile(dictionaries + "de_AT.qsc", "[General]\r\nLanguage=0\r\n");
-  EXPECT_EQ(Written(), (std::vector<std::string>{"en_US.qsc"}));
-  EXPECT_EQ(ReadFile(dictionaries + "de_AT.qsc"), "[General]\r\nLanguage=0\r\n");
+  WriteFile(dictionaries + "de_DE.qsc", "[General]\r\nLanguage=0\r\n");
+  EXPECT_EQ(Written(), (std::vector<std::string>{"en_US.qsc", "es_AR.qsc"}));
+  EXPECT_EQ(ReadFile(dictionaries + "de_DE.qsc"), "[General]\r\nLanguage=0\r\n");
 }
 
 TEST_F(Provisioning, SystemDictionaryJudgesWordsAndUninstallKeepsItAway) {
   TSpellcheckManager& manager = SpellcheckManager();
-  ASSERT_EQ(manager.Dictionaries.size(), 4u);
+  ASSERT_EQ(manager.Dictionaries.size(), 5u);
   TSpellchecker* english = manager.GetSpellchecker(0x0409, true, false);
   ASSERT_NE(english, nullptr);
   // The settings name the .dic alone; it resolves in the system folder.
