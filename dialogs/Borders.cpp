@@ -472,8 +472,6 @@ void TBorderForm::PaintPreview(TCanvas& canvas) {
                   TRect{0, 0, Picture->Width(), Picture->Height()});
 }
 
-void TBorderForm::ConfirmOK(TObject* sender) { TStdDlgForm::ConfirmOK(sender); }
-
 bool ExecuteBorderForm(int32_t& bordersIndex, uint32_t& shading, bool mixed) {
   if (Hook()) return Hook()(bordersIndex, shading, mixed);
   InstallFormLoader();

@@ -73,7 +73,6 @@ class TBorderForm : public TStdDlgForm {
   void Preset(int index);
   // Draws the preview into Picture at the paint box's size and places the zones.
   void DrawPreview();
-  void ConfirmOK(TObject* sender) override;
 
   TComboBox* BorderWidthCmbBx = nullptr;
   TColorPalComboBox *BorderColorCmbBx = nullptr, *ShadingCmbBox = nullptr;

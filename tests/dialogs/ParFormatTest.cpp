@@ -2,6 +2,7 @@
 // the record out byte for byte; Paste, Clear, Cancel after the tabs and borders dialogs; the
 // pictures of its two pages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -12,18 +13,26 @@
 #include "dialogs/Borders.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/TabStops.h"
+#include "document/Document.h"
 #include "document/Managers.h"
 #include "document/ParFormat.h"
+#include "files/DocFormat.h"
+#include "files/Templates.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
+#include "foundation/Paths.h"
 #include "foundation/Units.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/GoldenPicture.h"
+#include "tests/support/ScratchHome.h"
 #include "tests/support/ScriptedDialog.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -254,6 +263,61 @@ TEST_F(ParFormat, PagesMatchTheirGoldenPictures) {
     EXPECT_TRUE(MatchesGoldenPicture(*pixels, "dialogs/paragraph-page-" + std::to_string(page + 1) + ".png"));
   }
   form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// Default on a scratch templates folder (the home folder lies outside the temporary folders,
+// where nothing is saved in place): the template's text takes the format and is saved.
+class ParFormatDefault : public ScratchHome {
+ protected:
+  void SetUp() override {
+    ScratchHome::SetUp();
+    home_ = std::string(ZEX_BINARY_DIR) + "/par-default-" + std::to_string(getpid());
+    ASSERT_TRUE(SysForceDirectories(home_));
+    setenv("HOME", home_.c_str(), 1);
+    ResetPathState();
+    InitProgramLocation(Utf8ToWide(root + "prefix/bin/zex"));
+    InstallFormLoader();
+    RegisterShellControls();
+    WriteBuiltinTemplates();
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return mrYes;
+    });
+  }
+  void TearDown() override {
+    SetMessageDlgHook(nullptr);
+    ScratchHome::TearDown();
+    SysRemoveTree(home_);
+  }
+  THeadlessDriver driver;
+  std::vector<std::string> messages;
+  std::string home_;
+};
+
+TEST_F(ParFormatDefault, DefaultFormatsTheTemplatesText) {
+  const WideString path = TemplateFilePath() + GetFormatTemplate(dfRtf);
+  ASSERT_TRUE(FileExists(path)) << WideToUtf8(path);
+  PF f = Plain();
+  f.Set(PF::Alignment, 2);
+  f.Set(PF::LeftIndent, 360);
+  const auto r = RunScriptedDialog<PF>(
+      driver, f, [](PF& p) { return ExecuteParFormatForm(p, 0, 10000); },
+      {Act([](TParFormatForm& d) { d.DefBtn->Click(); }), Press("Cancel")});
+  EXPECT_FALSE(r.Ok);  // the dialog stays open after Default
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Do you want the current paragraph settings to become the default paragraph settings?"),
+            std::string::npos)
+      << messages[0];
+  TDoc* saved = LoadTemplateDoc(path);
+  ASSERT_NE(saved, nullptr);
+  const PF now = saved->Par(0)->Format;
+  EXPECT_EQ(now.Get(PF::Alignment), 2);
+  EXPECT_EQ(now.Get(PF::LeftIndent), 360);
+  TDoc::FreeIfNotOpen(saved);
 }
 
 }  // namespace
