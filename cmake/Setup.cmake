@@ -34,6 +34,14 @@ add_custom_command(OUTPUT ${ZEX_SETUP_GEN}/files/FILES ${ZEX_SETUP_GEN}/strs/STR
 
 file(GLOB_RECURSE zex_setup_own_resources CONFIGURE_DEPENDS LIST_DIRECTORIES false ${CMAKE_SOURCE_DIR}/setup/resources/*/*)
 list(FILTER zex_setup_own_resources EXCLUDE REGEX ".*/(README[^/]*|[^/]*\\.md)$")
+# The wizard's picture beside its pages, drawn from SVG at its size.
+file(MAKE_DIRECTORY ${ZEX_SETUP_GEN}/png)
+add_custom_command(OUTPUT ${ZEX_SETUP_GEN}/png/LOGO.png
+  COMMAND ${RSVG_CONVERT} --format=png --width=120 --height=260 --output=${ZEX_SETUP_GEN}/png/LOGO.png
+          ${CMAKE_SOURCE_DIR}/setup/art/logo.svg
+  DEPENDS ${CMAKE_SOURCE_DIR}/setup/art/logo.svg
+  COMMENT "Drawing the installer's logo")
+list(APPEND zex_setup_own_resources ${ZEX_SETUP_GEN}/png/LOGO.png)
 set(zex_setup_manifest_text "")
 foreach(f ${zex_setup_own_resources} ${ZEX_SETUP_GEN}/files/FILES ${ZEX_SETUP_GEN}/strs/STRS)
   string(APPEND zex_setup_manifest_text "${f}\n")
