@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/ui/FileDialogs.h"
 #include "setup/SetupPayload.h"
 #include "setup/SetupWizard.h"
 
@@ -21,5 +22,11 @@ int main(int argc, char** argv) {
   // A silent install needs no display; the wizard needs the desktop's.
   std::unique_ptr<TGtkHost> host;
   if (!ParseSetupCommandLine(args).Silent) host = TGtkHost::Create();
-  return RunSetupWizard(args, host != nullptr);
+  if (host)
+    FolderPickerHook = [h = host.get()](const std::string& caption, std::string& folder) {
+      return h->PickFolder(caption, folder);
+    };
+  const int code = RunSetupWizard(args, host != nullptr);
+  FolderPickerHook = nullptr;
+  return code;
 }

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/types.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -225,35 +226,59 @@ bool FindInvokingUser(TInvokingUser& user) {
 
 namespace {
 
-// In a child process: becomes the user and takes their environment. False when any step fails
-// (the child must then not go on as root).
-bool BecomeUser(const TInvokingUser& user) {
-  if (initgroups(user.Name.c_str(), user.Gid) != 0) return false;
-  if (setgid(user.Gid) != 0) return false;
-  if (setuid(user.Uid) != 0) return false;
-  if (setuid(0) == 0) return false;  // the rights must be gone for good
-  setenv("HOME", user.Home.c_str(), 1);
-  setenv("USER", user.Name.c_str(), 1);
-  setenv("LOGNAME", user.Name.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", ("/run/user/" + std::to_string(user.Uid)).c_str(), 1);
-  for (const char* drop : {"SUDO_UID", "SUDO_GID", "SUDO_USER", "SUDO_COMMAND", "PKEXEC_UID", "XDG_CONFIG_HOME",
-                           "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-    unsetenv(drop);
-  return true;
+// The environment of the program started for user: ours with their HOME, USER, LOGNAME and
+// runtime folder, without sudo's and pkexec's variables and our own data folders (the display
+// variables stay).
+std::vector<std::string> UserEnvironment(const TInvokingUser& user) {
+  std::vector<std::string> env;
+  static const char* const kDropped[] = {"HOME=", "USER=", "LOGNAME=", "XDG_RUNTIME_DIR=", "SUDO_", "PKEXEC_UID=",
+                                         "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "MAIL="};
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (std::none_of(std::begin(kDropped), std::end(kDropped), [&](const char* p) { return v.rfind(p, 0) == 0; }))
+      env.push_back(v);
+  }
+  env.push_back("HOME=" + user.Home);
+  env.push_back("USER=" + user.Name);
+  env.push_back("LOGNAME=" + user.Name);
+  env.push_back("XDG_RUNTIME_DIR=/run/user/" + std::to_string(user.Uid));
+  return env;
 }
 
-// Starts argv; as root only as the invoking user (none: false). stderrFd, when not -1, takes the
-// child's output. The child's id, or -1.
-pid_t StartAsUser(const std::vector<std::string>& argv, int outFd) {
+// Starts argv; as root as the invoking user, or (keepRoot) as root when there is none, else
+// nothing. outFd, when not -1, takes the child's output. The child's id, or -1. Everything the
+// child needs is prepared before the fork: after it, only plain system calls run.
+pid_t StartAsUser(const std::vector<std::string>& argv, int outFd, bool keepRoot = false) {
   TInvokingUser user;
-  const bool asRoot = geteuid() == 0;
-  if (asRoot && !FindInvokingUser(user)) return -1;
-  std::vector<char*> args;
+  bool drop = geteuid() == 0;
+  if (drop && !FindInvokingUser(user)) {
+    if (!keepRoot) return -1;
+    drop = false;
+  }
+  std::vector<gid_t> groups(64);
+  std::vector<std::string> env;
+  if (drop) {
+    int n = static_cast<int>(groups.size());
+    if (getgrouplist(user.Name.c_str(), user.Gid, groups.data(), &n) < 0) {
+      groups.resize(static_cast<size_t>(n));
+      if (getgrouplist(user.Name.c_str(), user.Gid, groups.data(), &n) < 0) return -1;
+    }
+    groups.resize(static_cast<size_t>(n));
+    env = UserEnvironment(user);
+  }
+  std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  if (asRoot && !BecomeUser(user)) _exit(126);
+  if (drop) {
+    // Each step checked: a child that could not leave root must not go on.
+    if (setgroups(groups.size(), groups.data()) != 0 || setgid(user.Gid) != 0 || setuid(user.Uid) != 0 ||
+        setuid(0) == 0)
+      _exit(126);
+  }
   if (outFd >= 0) {
     dup2(outFd, 1);
     dup2(outFd, 2);
@@ -262,18 +287,17 @@ pid_t StartAsUser(const std::vector<std::string>& argv, int outFd) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   setsid();
-  execv(args[0], args.data());
-  std::fprintf(stderr, "%s: %s\n", argv[0].c_str(), std::strerror(errno));
+  if (drop) execve(args[0], args.data(), envp.data());
+  else execv(args[0], args.data());
   _exit(127);
 }
 
+}  // namespace
+
 bool StartInstalledProgram(const std::vector<std::string>& argv) {
   if (geteuid() != 0) return SpawnProgram(argv) > 0;
-  const pid_t pid = StartAsUser(argv, -1);
-  return pid > 0;
+  return StartAsUser(argv, -1) > 0;
 }
-
-}  // namespace
 
 bool InstalledProgramRuns(const std::string& program, std::string& message, int timeoutMs) {
   struct statvfs vfs {};
@@ -281,14 +305,14 @@ bool InstalledProgramRuns(const std::string& program, std::string& message, int 
     message = FormatSetupText(S(kStrNotExecutable), program, program);
     return false;
   }
-  TInvokingUser user;
-  if (geteuid() == 0 && !FindInvokingUser(user)) return true;  // nobody to run it as; nothing is started either
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     message = std::strerror(errno);
     return false;
   }
-  const pid_t pid = StartAsUser({program, "--version"}, pipeFds[1]);
+  // "--version" answers before the program does anything else, so without an invoking user the
+  // check may run as root: it proves the loader finds everything the program needs.
+  const pid_t pid = StartAsUser({program, "--version"}, pipeFds[1], true);
   close(pipeFds[1]);
   if (pid < 0) {
     close(pipeFds[0]);
@@ -326,6 +350,15 @@ bool InstalledProgramRuns(const std::string& program, std::string& message, int 
 
 // ---- State and install step
 
+namespace {
+
+// A message of the wizard: through the state's hook when it has one.
+int Say(TSetupState& s, const std::string& text, TSetupMessageKind kind, TSetupMessageButtons buttons) {
+  return s.Message ? s.Message(text, kind, buttons) : ShowSetupMessage(text, kind, buttons);
+}
+
+}  // namespace
+
 void InitSetupState(TSetupState& s, const std::vector<std::string>& args) {
   s.Language = SetupLanguageForLocale(getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG"));
   s.Flags = sfAllUsers | sfDesktopShortcut | sfStartProgram;
@@ -359,7 +392,7 @@ bool RunSetupInstallStep(TSetupState& s) {
   const auto message = [&](int id, TSetupMessageKind kind, const std::string& value = {}) {
     const std::string text = value.empty() ? S(id) : FormatSetupText(S(id), value, value);
     if (s.Silent) std::fprintf(stderr, "zex_setup: %s\n", text.c_str());
-    else if (s.Message) s.Message(text, kind, smbOK);
+    else Say(s, text, kind, smbOK);
   };
   if (s.Portable && !PortableInstallAllowed(s.InstallFolder)) {
     if (!s.Silent) {
@@ -377,9 +410,9 @@ bool RunSetupInstallStep(TSetupState& s) {
   session.Portable = s.Portable;
   session.Silent = s.Silent;
   session.AsRoot = s.AsRoot;
-  if (!s.Silent && s.Message)
+  if (!s.Silent)
     session.AskOnError = [&](const std::string& text) {
-      const int r = s.Message(text, smkError, smbAbortRetryIgnore);
+      const int r = Say(s, text, smkError, smbAbortRetryIgnore);
       return r == mrRetry ? TSetupAnswer::Retry : r == mrIgnore ? TSetupAnswer::Ignore : TSetupAnswer::Abort;
     };
   const std::string program = SetupProgramFile(session);
@@ -426,8 +459,8 @@ bool RunSetupInstallStep(TSetupState& s) {
     session.Log.Suppressed = false;
   }
   if (!ok) {
-    if (s.Silent) s.ExitCode = kSetupExitWriteFailed;
-    else s.ExitCode = kSetupExitWriteFailed;
+    // Also after Abort in the wizard: the process must not end as if it had installed.
+    s.ExitCode = kSetupExitWriteFailed;
     s.Done = true;
     return true;
   }
@@ -448,7 +481,7 @@ bool RunSetupInstallStep(TSetupState& s) {
   std::string why;
   if (!InstalledProgramRuns(program, why)) {
     if (s.Silent) std::fprintf(stderr, "zex_setup: %s\n", why.c_str());
-    else if (s.Message) s.Message(why, smkError, smbOK);
+    else Say(s, why, smkError, smbOK);
     s.ExitCode = kSetupExitNotRecorded;
     s.Done = true;
     return true;
@@ -457,9 +490,9 @@ bool RunSetupInstallStep(TSetupState& s) {
     const std::vector<std::string> argv = {program, "-uilp", kSetupLanguages[s.Language].Code};
     TInvokingUser user;
     if (s.AsRoot && !FindInvokingUser(user)) {
-      if (s.Message) s.Message(S(kStrNoUserToStart), smkInformation, smbOK);
+      Say(s, S(kStrNoUserToStart), smkInformation, smbOK);
     } else if (!(s.StartProgram ? s.StartProgram(argv) : StartInstalledProgram(argv))) {
-      if (s.Message) s.Message(FormatSetupText(S(kStrDoesNotStart), program, program), smkError, smbOK);
+      Say(s, FormatSetupText(S(kStrDoesNotStart), program, program), smkError, smbOK);
     }
   }
   s.Done = true;
@@ -579,7 +612,7 @@ void TMainForm::UpdatePage(TObject* sender) {
   if (sender == PIBtn) {
     const std::string& address = S(State.Language == 3 ? kStrPortableHelpFr : kStrPortableHelpEn);
     if (address.empty() || !LaunchWithDesktop(address))
-      ShowSetupMessage(S(kStrPortableExplained), smkInformation, smbOK);
+      Say(State, S(kStrPortableExplained), smkInformation, smbOK);
     return;
   }
   if (sender == BBtn || sender == NBtn) {
@@ -607,8 +640,9 @@ void TMainForm::UpdatePage(TObject* sender) {
   const bool forced = NormalizeSetupFolder(State);
   PBx->SetEnabled(!forced);
   if (sender == PBx && !forced) State.Portable = PBx->Checked();
-  if (sender == DkBx) State.Flags ^= sfDesktopShortcut;
-  if (sender == LBx) State.Flags ^= sfStartProgram;
+  const auto setFlag = [&](uint32_t bit, bool on) { State.Flags = on ? (State.Flags | bit) : (State.Flags & ~bit); };
+  if (sender == DkBx) setFlag(sfDesktopShortcut, DkBx->Checked());
+  if (sender == LBx) setFlag(sfStartProgram, LBx->Checked());
   SetupStrings().Language = State.Language;
 
   const WideString caption = Utf8ToWide(S(kStrCaption));
@@ -655,7 +689,7 @@ void TMainForm::GoToPage(int page) {
       break;
     case 2:
       if (!LiBx->Checked()) {
-        ShowSetupMessage(S(kStrAcceptFirst), smkInformation, smbOK);
+        Say(State, S(kStrAcceptFirst), smkInformation, smbOK);
         return;
       }
       focus = DEdt;
@@ -673,7 +707,7 @@ void TMainForm::GoToPage(int page) {
 
 bool TMainForm::CloseQuery() {
   if (!State.Done && !State.Silent)
-    State.Done = ShowSetupMessage(S(kStrQuit), smkQuestion, smbYesNo) == mrYes;
+    State.Done = Say(State, S(kStrQuit), smkQuestion, smbYesNo) == mrYes;
   if (!State.Done) return false;
   return TForm::CloseQuery();
 }

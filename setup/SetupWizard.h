@@ -60,6 +60,10 @@ struct TInvokingUser {
   std::string Name, Home;
 };
 bool FindInvokingUser(TInvokingUser& user);
+// Starts the installed program: as a user, as that user; as root, only as the invoking user,
+// dropped to them (groups, group, user, each checked) with their HOME, USER and runtime folder,
+// the display variables kept. False when nothing was started.
+bool StartInstalledProgram(const std::vector<std::string>& argv);
 
 // The installer's state between the pages and the install step.
 struct TSetupState {
