@@ -430,16 +430,17 @@ bool RunSetupInstallStep(TSetupState& s) {
   const uint32_t flags = s.Flags;
   if (!s.Portable) LoadSetupInstallLog(session, (flags & sfAllUsers) != 0);
 
+  // Every file is logged, the data files too: the uninstall removes exactly what the log names.
   struct TFile {
     const TSetupEntry* Entry;
     std::string Path;
-    bool Program, Logged;
+    bool Program;
   };
   std::vector<TFile> files;
   bool ok = true;
-  for (const TSetupEntry* e : SelectSetupEntries("zex")) files.push_back({e, program, true, true});
+  for (const TSetupEntry* e : SelectSetupEntries("zex")) files.push_back({e, program, true});
   for (const char* name : {"License.txt", "THIRD-PARTY.md"})
-    for (const TSetupEntry* e : SelectSetupEntries(name)) files.push_back({e, s.InstallFolder + "/" + name, false, true});
+    for (const TSetupEntry* e : SelectSetupEntries(name)) files.push_back({e, s.InstallFolder + "/" + name, false});
   const std::string publicFolder = GetSetupDataFolder(session, sdkPublic);
   ok = !publicFolder.empty();
   if (ok)
@@ -449,14 +450,12 @@ bool RunSetupInstallStep(TSetupState& s) {
         std::replace(path.begin(), path.end(), '\\', '/');
         // A portable copy keeps the user's edited templates and clips.
         if (s.Portable && SysPathExists(path)) continue;
-        files.push_back({e, path, false, false});
+        files.push_back({e, path, false});
         session.UpdateFiles.push_back(path);
       }
   for (const TFile& f : files) {
     if (!ok) break;
-    session.Log.Suppressed = !f.Logged;
     ok = WriteSetupFile(session, *f.Entry, f.Path, f.Program);
-    session.Log.Suppressed = false;
   }
   if (!ok) {
     // Also after Abort in the wizard: the process must not end as if it had installed.

@@ -224,9 +224,10 @@ TEST_F(SetupWizard, ASilentInstallWritesTheProgramTheDataAndEveryRecord) {
   std::string firstTemplate = inst + "/share/Quorvale/Public/" + templates.front()->Name;
   std::replace(firstTemplate.begin(), firstTemplate.end(), '\\', '/');
   EXPECT_TRUE(SysFileExists(firstTemplate)) << firstTemplate;
-  // Data files are listed in the update log, not in the install log.
+  // Data files are listed in the update log for the program and in the install log for the
+  // uninstall.
   EXPECT_NE(ReadAll(inst + "/share/Quorvale/Update.log").find(firstTemplate), std::string::npos);
-  EXPECT_EQ(ReadAll(inst + "/Install.log").find(firstTemplate), std::string::npos);
+  EXPECT_NE(ReadAll(inst + "/Install.log").find(firstTemplate), std::string::npos);
   EXPECT_NE(ReadAll(inst + "/Install.log").find(inst + "/bin/zex"), std::string::npos);
   TInstallRecords records;
   ASSERT_TRUE(ReadInstallRecords(RecordsFile(), records));
