@@ -35,6 +35,35 @@ void WriteText(const std::string& path, const std::string& text, mode_t mode = 0
   chmod(path.c_str(), mode);
 }
 
+// Another process listening on an instance socket in folder, as a running copy does.
+class ListeningCopy {
+ public:
+  explicit ListeningCopy(const std::string& folder) : folder_(folder) {
+    const std::string script =
+        "import os, socket, time\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.bind(os.path.join('" + folder + "', 'instance-%d.sock' % os.getpid()))\n"
+        "s.listen(4)\n"
+        "time.sleep(60)\n";
+    pid_ = SpawnProgram({"python3", "-c", script});
+    for (int i = 0; i < 250 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~ListeningCopy() { Stop(); }
+  bool Ready() const {
+    return pid_ > 0 && SysPathExists(folder_ + "instance-" + std::to_string(pid_) + ".sock");
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string folder_;
+  pid_t pid_ = -1;
+};
+
 TEST(SetupCommandLine, OnlyADashStartsASwitchAndTheFirstFolderWins) {
   const std::string home = SysHomeFolder();
   struct Case {
@@ -127,11 +156,11 @@ TEST_F(SetupFolder, ARunningCopyIsAnAnsweringSocketOrAProcessOfTheProgramFile) {
   symlink((program + " (deleted)").c_str(), (probe.ProcRoot + "/8/exe").c_str());
   EXPECT_TRUE(IsProgramRunning(program, probe));
   SysRemoveTree(probe.ProcRoot + "/8");
-  {
-    TInstanceServer server;
-    ASSERT_TRUE(server.Start(root + "/run/"));
-    EXPECT_TRUE(IsProgramRunning(program, probe));
-  }
+  // A copy listening in the instance folder; once it is gone, its socket answers no more.
+  ListeningCopy copy(root + "/run/");
+  ASSERT_TRUE(copy.Ready());
+  EXPECT_TRUE(IsProgramRunning(program, probe));
+  copy.Stop();
   EXPECT_FALSE(IsProgramRunning(program, probe));
 }
 
@@ -258,9 +287,10 @@ TEST_F(SetupWizard, ASilentInstallEndsWithItsExitCodeAndWritesNothingOnFailure) 
     TSetupState s;
     s.AsRoot = false;
     InitSetupState(s, {"-s", "-d" + inst});
-    TInstanceServer server;
+    std::unique_ptr<ListeningCopy> copy;
     if (c.exit == kSetupExitRunning) {
-      ASSERT_TRUE(server.Start(InstanceFolder()));
+      copy = std::make_unique<ListeningCopy>(InstanceFolder());
+      ASSERT_TRUE(copy->Ready());
     }
     c.arrange();
     EXPECT_TRUE(RunSetupInstallStep(s));
