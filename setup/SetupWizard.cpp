@@ -446,6 +446,7 @@ bool RunSetupInstallStep(TSetupState& s) {
     for (const TSetupEntry* e : SelectSetupEntries(name)) files.push_back({e, s.InstallFolder + "/" + name, false});
   const std::string publicFolder = GetSetupDataFolder(session, sdkPublic);
   ok = !publicFolder.empty();
+  if (!ok && s.Silent) std::fprintf(stderr, "zex_setup: the data folder in %s cannot be made.\n", s.InstallFolder.c_str());
   if (ok)
     for (const char* folder : {"Templates\\", "Clip Library\\"})
       for (const TSetupEntry* e : SelectSetupEntries(folder)) {
@@ -459,6 +460,7 @@ bool RunSetupInstallStep(TSetupState& s) {
   for (const TFile& f : files) {
     if (!ok) break;
     ok = WriteSetupFile(session, *f.Entry, f.Path, f.Program);
+    if (!ok && s.Silent) std::fprintf(stderr, "zex_setup: %s\n", FormatSetupText(S(500), f.Path, f.Path).c_str());
   }
   if (!ok) {
     // Also after Abort in the wizard: the process must not end as if it had installed.
@@ -636,9 +638,7 @@ void TMainForm::UpdatePage(TObject* sender) {
   } reopen{HandlerGate};
   if (sender == LnBx && LnBx->ItemIndex() >= 0) State.Language = static_cast<int>(LnBx->ItemData(LnBx->ItemIndex()));
   if (sender == DEdt) State.InstallFolder = WideToUtf8(DEdt->Text());
-  // The folder the text names; a folder that holds a portable copy's settings stays portable.
-  const std::string typed = State.InstallFolder;
-  State.InstallFolder = typed;
+  // The folder the text names; a folder that holds a portable copy's settings makes it portable.
   const bool forced = NormalizeSetupFolder(State);
   PBx->SetEnabled(!forced);
   if (sender == PBx && !forced) State.Portable = PBx->Checked();

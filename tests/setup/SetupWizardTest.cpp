@@ -336,6 +336,26 @@ TEST_F(SetupWizard, APortableCopyKeepsItsDataAndLeavesNoRecords) {
   for (const std::string& f : {inst + "/Install.log", inst + "/share", RecordsFile()}) EXPECT_FALSE(SysPathExists(f)) << f;
 }
 
+// As root the install is for everyone: its records and launcher go to the system folders (a
+// scratch tree in a test build), and nothing of it to the user's own.
+TEST_F(SetupWizard, AnInstallAsRootIsForEveryone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  state.AsRoot = true;
+  Init({"-s", "-d" + inst});
+  EXPECT_TRUE(state.Flags & sfAllUsers);
+  ASSERT_TRUE(RunSetupInstallStep(state));
+  EXPECT_EQ(state.ExitCode, kSetupExitOk);
+  TInstallRecords records;
+  ASSERT_TRUE(ReadInstallRecords(InstallRecordsFile(true), records));
+  EXPECT_TRUE(records.InstallToAll);
+  EXPECT_EQ(records.MainDir, inst);
+  EXPECT_FALSE(SysFileExists(RecordsFile()));
+  EXPECT_FALSE(fs::is_empty(SystemFolders().DataHome + "/applications"));
+  EXPECT_FALSE(SysPathExists(home + "/.local/share/applications"));
+  SysRemoveTree(SystemFolders().DataHome);
+  SysRemoveTree(SystemFolders().Records);
+}
+
 // ---- The wizard's pages
 
 class SetupPages : public SetupWizard {

@@ -93,12 +93,20 @@ namespace {
 // The README's installer line, run as written against this build: the installed program runs, and
 // its uninstall leaves only what the user added.
 TEST_F(InstalledCopy, TheReadmeInstallerLineInstallsAProgramThatRunsAndUninstalls) {
-  const std::string inst = root + "inst";
+  // Outside /tmp: as root the installer refuses folders others may write to.
+  std::string scratch = std::string(ZEX_BINARY_DIR) + "/setup-scratch/readme-XXXXXX";
+  ASSERT_TRUE(SysForceDirectories(std::string(ZEX_BINARY_DIR) + "/setup-scratch"));
+  ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+  struct TRemove {
+    std::string path;
+    ~TRemove() { SysRemoveTree(path); }
+  } remove{scratch};
+  const std::string inst = scratch + "/inst";
   std::string out;
   ASSERT_TRUE(RunTool({"env", std::string("ZEX_BUILD_DIR=") + ZEX_BINARY_DIR, std::string(ZEX_SOURCE_DIR) + "/scripts/run.sh",
                        "--setup", "-s", "-d" + inst},
                       600, &out))
-      << out;
+      << out << Slurp(inst + "/Install.log");
   ASSERT_TRUE(RunTool({inst + "/bin/zex", "--version"}, 60, &out)) << out;
   EXPECT_EQ(out.rfind("zex ", 0), 0u) << out;
 
