@@ -1,5 +1,5 @@
 // The installer on a private X server, as a user meets it: its three pages, Next, Next and Finish
-// by the keyboard, and the installed program's main window afterwards, running as the user who
+// by the keyboard, and the installed program's first window afterwards, running as the user who
 // installed it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -69,18 +69,13 @@ TEST_F(SetupOnTheDisplay, NextNextFinishInstallsAndStartsTheProgram) {
   ASSERT_EQ(zex.WaitExit(120), 0) << ReadWholeFile(root + "setup.log");
   EXPECT_TRUE(std::filesystem::exists(inst + "/bin/zex"));
   EXPECT_TRUE(std::filesystem::exists(inst + "/Install.log"));
-  // The program the installer started: its main window, run by the user who installed.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (const TXWindow& w : ScreenWindows(display))
-          if (w.Title.rfind("Quorvale Word Processor", 0) == 0 && w.Title != kSetupTitle) return true;
-        return false;
-      },
-      90))
-      << "the installed program's window did not appear";
+  // The program the installer started, run by the user who installed: on its first start it asks
+  // whether to personalize it.
+  TXWindow question;
+  WaitForDialog("Confirm", question);
   pid_t pid = 0;
   EXPECT_EQ(ProcessOwner(inst + "/bin/zex", pid), static_cast<long>(uid));
-  if (pid > 0) kill(pid, SIGTERM);
+  if (pid > 0) kill(pid, SIGKILL);  // it is no child of ours: the fixture would not end it
 }
 
 }  // namespace

@@ -457,6 +457,25 @@ TEST_F(SetupPages, TheDestinationPageChecksItsEntries) {
   EXPECT_FALSE(SysPathExists(inst));
 }
 
+// Every text of the pages exists in every language (a missing line would leave a control blank).
+TEST_F(SetupPages, EveryLanguageNamesEveryControl) {
+  Init({"-d" + inst});
+  THeadlessDriver driver;
+  auto form = CreateForm<TMainForm>(state);
+  for (int language = 0; language < 8; ++language) {
+    form->LnBx->SetItemIndex(form->LnBx->IndexOfData(language));
+    form->UpdatePage(form->LnBx);
+    for (int page = 0; page < 3; ++page) {
+      form->GoToPage(page);
+      for (TControl* c : std::initializer_list<TControl*>{form->TLbl, form->WLbl, form->LnLbl, form->LiBx, form->BwBtn,
+                                                          form->PBx, form->ABx, form->DkBx, form->LBx, form->BBtn,
+                                                          form->NBtn, form->CBtn})
+        EXPECT_FALSE(c->Caption().empty()) << c->Name() << " in " << kSetupLanguages[language].Code << " on page " << page;
+      EXPECT_FALSE(form->Caption().empty());
+    }
+  }
+}
+
 TEST_F(SetupPages, FinishInstallsAndStartsTheProgramInTheChosenLanguage) {
   Init({"-d" + inst});
   THeadlessDriver driver;
