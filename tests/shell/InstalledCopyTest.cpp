@@ -87,3 +87,39 @@ TEST_F(InstalledCopy, TheProgramCopiesTheDataOnceAndUninstallsExactlyWhatWasLogg
 }
 
 }  // namespace
+
+namespace {
+
+// The README's installer line, run as written against this build: the installed program runs, and
+// its uninstall leaves only what the user added.
+TEST_F(InstalledCopy, TheReadmeInstallerLineInstallsAProgramThatRunsAndUninstalls) {
+  // Outside /tmp: as root the installer refuses folders others may write to.
+  std::string scratch = std::string(ZEX_BINARY_DIR) + "/setup-scratch/readme-XXXXXX";
+  ASSERT_TRUE(SysForceDirectories(std::string(ZEX_BINARY_DIR) + "/setup-scratch"));
+  ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+  struct TRemove {
+    std::string path;
+    ~TRemove() { SysRemoveTree(path); }
+  } remove{scratch};
+  const std::string inst = scratch + "/inst";
+  std::string out;
+  ASSERT_TRUE(RunTool({"env", std::string("ZEX_BUILD_DIR=") + ZEX_BINARY_DIR, std::string(ZEX_SOURCE_DIR) + "/scripts/run.sh",
+                       "--setup", "-s", "-d" + inst},
+                      600, &out))
+      << out << Slurp(inst + "/Install.log");
+  ASSERT_TRUE(RunTool({inst + "/bin/zex", "--version"}, 60, &out)) << out;
+  EXPECT_EQ(out.rfind("zex ", 0), 0u) << out;
+
+  const std::string mine = inst + "/share/Quorvale/Public/Templates/mine.rtf";
+  ASSERT_TRUE(TryWriteFileAtomic(mine, "mine"));
+  SetProgramLocation(W(inst + "/bin/"), u"", false, false);
+  SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return int(mrYes); });
+  UninstallServices().OtherCopyRunning = [] { return false; };
+  UninstallProgram();
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(inst))
+    if (!e.is_directory()) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{mine});
+}
+
+}  // namespace
