@@ -57,22 +57,6 @@ TBorderFormHook& Hook() {
 
 bool HasLine(const TBorderSide& s) { return s.Style >= 1 && s.Style <= 254; }
 
-// A PNG resource as a 32-bit bitmap; nil when missing.
-std::unique_ptr<TBitmap> PngResource(const char* name) {
-  TResource res = FindResource("PNG", name);
-  if (!res) return nullptr;
-  auto png = CreatePNGImage();
-  try {
-    png->LoadFromBytes(res.Data, res.Size);
-  } catch (const EAbort&) {
-    return nullptr;
-  }
-  if (png->GetEmpty()) return nullptr;
-  auto bitmap = std::make_unique<TBitmap>(png->Width(), png->Height(), pf32bit);
-  for (int y = 0; y < png->Height(); ++y)
-    for (int x = 0; x < png->Width(); ++x) bitmap->SetPixel(x, y, png->GetPixel(x, y));
-  return bitmap;
-}
 
 // A side as a cell edge of the sample: none unless it has a line.
 TBorderSide CellEdge(const TBorderSide& s) {
@@ -191,7 +175,7 @@ void TBorderForm::Prepare(int32_t bordersIndex, uint32_t shading, bool mixed) {
     b->SetParent(this);
     b->DrawFrame = false;
     b->Hint = MsgW(kPresetHints[i]);
-    std::shared_ptr<TBitmap> picture(PngResource(kPresetPictures[i]));
+    std::shared_ptr<TBitmap> picture(LoadPngResource(kPresetPictures[i], pf32bit));
     b->OnPaintImage = [picture](TCommandBarButton&, TCanvas& canvas, const TRect& cell) {
       if (!picture) return;
       const int32_t w = picture->Width(), h = picture->Height();

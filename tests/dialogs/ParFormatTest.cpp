@@ -30,6 +30,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/GoldenPicture.h"
+#include "tests/dialogs/TemplateHome.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/ScriptedDialog.h"
 #include "tests/support/TestFolders.h"
@@ -271,31 +272,9 @@ namespace {
 
 // Default on a scratch templates folder (the home folder lies outside the temporary folders,
 // where nothing is saved in place): the template's text takes the format and is saved.
-class ParFormatDefault : public ScratchHome {
+class ParFormatDefault : public TemplateHome {
  protected:
-  void SetUp() override {
-    ScratchHome::SetUp();
-    home_ = std::string(ZEX_BINARY_DIR) + "/par-default-" + std::to_string(getpid());
-    ASSERT_TRUE(SysForceDirectories(home_));
-    setenv("HOME", home_.c_str(), 1);
-    ResetPathState();
-    InitProgramLocation(Utf8ToWide(root + "prefix/bin/zex"));
-    InstallFormLoader();
-    RegisterShellControls();
-    WriteBuiltinTemplates();
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      messages.push_back(text);
-      return mrYes;
-    });
-  }
-  void TearDown() override {
-    SetMessageDlgHook(nullptr);
-    ScratchHome::TearDown();
-    SysRemoveTree(home_);
-  }
-  THeadlessDriver driver;
-  std::vector<std::string> messages;
-  std::string home_;
+  ParFormatDefault() : TemplateHome("par-default") {}
 };
 
 TEST_F(ParFormatDefault, DefaultFormatsTheTemplatesText) {
