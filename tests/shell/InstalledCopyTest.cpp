@@ -33,12 +33,21 @@ std::string Slurp(const std::string& path) {
 
 class InstalledCopy : public ScratchHome {
  protected:
+  void SetUp() override {
+    // The all-users folders of this test (an install as root writes there), apart from those of
+    // tests running beside it; set before anything asks for them.
+    systemRoot_ = std::string(ZEX_BINARY_DIR) + "/setup-scratch/system-root-" + std::to_string(getpid());
+    setenv("ZEX_TEST_SYSTEM_ROOT", systemRoot_.c_str(), 1);
+    ScratchHome::SetUp();
+  }
   void TearDown() override {
     WaitForSpawnedPrograms();
     SetMessageDlgHook(nullptr);
     UninstallServices() = TUninstallServices();
     ScratchHome::TearDown();
+    SysRemoveTree(systemRoot_);
   }
+  std::string systemRoot_;
 };
 
 TEST_F(InstalledCopy, TheProgramCopiesTheDataOnceAndUninstallsExactlyWhatWasLogged) {
