@@ -7,6 +7,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
+#include "language/DictionaryDownload.h"
 #include "language/Provisioning.h"
 #include "language/Spellchecker.h"
 #include "platform/rtl/Strings.h"
@@ -165,10 +166,7 @@ TSpellchecker* TSpellcheckManager::GetSpellchecker(int32_t language, bool activa
     DisableDictionary(d);
     return nullptr;
   }
-  if (queueDownload && GetDictionaryCodeIndex(n) != -1) {
-    auto& queue = DictionaryDownloadQueue().Languages;
-    if (std::find(queue.begin(), queue.end(), n) == queue.end()) queue.push_back(n);
-  }
+  if (queueDownload) QueueDictionaryDownload(n);
   return nullptr;
 }
 

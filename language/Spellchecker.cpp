@@ -663,12 +663,13 @@ uint8_t TSpellchecker::CheckAndSuggest(const WideString& word, const TTextPos* l
     }
   }
   // A word a user list holds with a leading "-" is forbidden, whatever the other lexicons say.
+  const bool dashed = !word.empty() && word[0] == u'-';
+  const WideString withDash = dashed ? word : u"-" + word;
   for (size_t i = Lexicons.size(); i-- > 0;) {
     TSpellcheckLexicon& lexicon = *Lexicons[i];
     if (!lexicon.Editable) continue;
     int index = 0;
-    const bool forbidden = !word.empty() && word[0] == u'-' ? lexicon.Words.Find(word, index)
-                                                            : lexicon.Words.Find(u"-" + word, index);
+    const bool forbidden = lexicon.Words.Find(withDash, index);
     if (forbidden) {
       if (suggestions) {
         Lookup(word, lmCollect, suggestions);
@@ -692,7 +693,7 @@ uint8_t TSpellchecker::CheckAndSuggest(const WideString& word, const TTextPos* l
   }
   Lexicons.pop_back();
   if (result == sjMisspelled && !word.empty() &&
-      std::all_of(word.begin(), word.end(), [](WideChar c) { return WideString(u"CDILMVX").find(c) != WideString::npos; }) &&
+      std::all_of(word.begin(), word.end(), [](WideChar c) { return std::u16string_view(u"CDILMVX").find(c) != std::u16string_view::npos; }) &&
       RomanToInt(WideToAscii(word), 2501) <= 2500)
     result = sjCorrect;
   if (result == sjMisspelled && word == u"&") result = sjCorrect;
@@ -819,14 +820,11 @@ uint8_t TSpellchecker::CheckPhraseInner(TDoc& doc, const TTextPos& location, int
     for (size_t i = 0; i <= before.size() && result != sjCorrect; ++i)
       for (size_t j = 0; j <= after.size() && result != sjCorrect; ++j) {
         if (i == 0 && j == 0) continue;
-        WideString front, back;
-        for (size_t k = i; k-- > 0;) joined(front, before[k]);
-        for (size_t k = 0; k < j; ++k) joined(back, after[k]);
-        WideString phrase = front;
+        WideString phrase;
+        for (size_t k = i; k-- > 0;) joined(phrase, before[k]);
         joined(phrase, w);
         const size_t frontLen = phrase.size() - w.size();
-        for (const WideString& a : std::vector<WideString>(after.begin(), after.begin() + static_cast<long>(j)))
-          joined(phrase, a);
+        for (size_t k = 0; k < j; ++k) joined(phrase, after[k]);
         const size_t backLen = phrase.size() - frontLen - w.size();
         const auto hyphensFront = std::count(phrase.begin(), phrase.begin() + static_cast<long>(frontLen), u'-');
         const auto hyphensBack = std::count(phrase.end() - static_cast<long>(backLen), phrase.end(), u'-');
