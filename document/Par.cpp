@@ -136,11 +136,14 @@ TPar::~TPar() {
     ClearLines(0, 0);
     ReleaseList(Lines);
   }
-  if (Anchored) ReleaseList(Anchored);
   if (Label && !(Flags & pfLabelPar)) delete Label;
 }
 
 int32_t TPar::GetIndex() { return Doc ? Doc->Paragraphs->IndexOf(this) : -1; }
+
+TParExtra::~TParExtra() {
+  if (Anchored) ReleaseList(Anchored);
+}
 
 TParExtra& TPar::MakeExtra() const {
   if (!Extra) Extra = std::make_unique<TParExtra>();
@@ -241,8 +244,9 @@ struct TNormalizer {
             Flags |= shape->IsHorizontalRule() ? pfHasRule : pfHasShape;
             shape->Par = &Par;
             shape->Pos = Pos;
-            EnsureList(Par.Anchored);
-            Par.Anchored->Add(shape);
+            TList*& anchored = Par.MakeExtra().Anchored;
+            EnsureList(anchored);
+            anchored->Add(shape);
           }
         } else if (it.Kind == icSectionBreak ||
                    (it.Kind == icSpecialChar && (it.Value == scColumnBreak || it.Value == scPageBreak))) {
@@ -268,8 +272,9 @@ struct TNormalizer {
               f->Object->Par = &Par;
               f->Object->Pos = Pos;
             }
-            EnsureList(Par.Anchored);
-            Par.Anchored->Add(f->Object ? static_cast<void*>(f->Object) : static_cast<void*>(f));
+            TList*& anchored = Par.MakeExtra().Anchored;
+            EnsureList(anchored);
+            anchored->Add(f->Object ? static_cast<void*>(f->Object) : static_cast<void*>(f));
           }
           if (f->Kind == fkDropCap && Pos == 0) Flags |= pfDropCap | pfSpecialFields;
         } else if (it.Kind == icFieldEnd && f && f->Kind == fkField && f->Type == ftHyperlink) {
@@ -378,9 +383,9 @@ void TPar::NormalizeCodes() {
   Flags &= kParFlagsKept;
   Canonical = false;
   ForgetLookup(Extra.get());
-  if (Anchored) {
-    ReleaseList(Anchored);
-    Anchored = nullptr;
+  if (Extra && Extra->Anchored) {
+    ReleaseList(Extra->Anchored);
+    Extra->Anchored = nullptr;
   }
   TNormalizer n{*this, DefaultCharFormat, 0};
   n.Run(items);
@@ -395,24 +400,28 @@ void TPar::NormalizeCodes() {
   }
 
   // Write the buffer back.
+  // A text cut down to a short one (the start codes of an empty line) takes a small block, as
+  // one written short from the start does: the items hold all it says.
+  if (bytes <= 32 && Text.Capacity > 32) Text.SetSize(0);
   Text.SetSize(bytes);
   Flags |= WriteItems(*this, items, Text.Data);
   Length = CountPositions(Text.Data, Text.Size);
 
   LayoutCache.reset();
-  FallbackCount = 0;
   if (n.NeedFallback) {
-    SizePositionFonts(PositionFonts, Length);
-    FallbackCount = FillPositionFonts(*this, items, DefaultCharFormat.Font, 0, PositionFonts->Data);
-  } else {
-    PositionFonts.reset();
+    TParExtra& extra = MakeExtra();
+    SizePositionFonts(extra.PositionFonts, Length);
+    extra.FallbackCount = FillPositionFonts(*this, items, DefaultCharFormat.Font, 0, extra.PositionFonts->Data);
+  } else if (Extra) {
+    Extra->PositionFonts.reset();
+    Extra->FallbackCount = 0;
   }
   Flags |= pfNormalized;
 }
 
 bool TPar::NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedBytes, int32_t removedPositions,
                          const TCharFormat* formatAfter) {
-  if (!(Flags & pfNormalized) || !Canonical || Anchored || byte < 0 || byte + insertedBytes > Text.Size) return false;
+  if (!(Flags & pfNormalized) || !Canonical || AnchoredObjects() || byte < 0 || byte + insertedBytes > Text.Size) return false;
   const TMemory& t = Text;
   // The neighbourhood: the codes back to the last position before the edit and on to the next
   // position after it. Codes never hold a position in between, so the format in force at its
@@ -491,12 +500,13 @@ bool TPar::NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedByt
   const int32_t added = n.Pos - first;
   const int32_t newLength = oldLength - removedPositions + added;
   int32_t removedFallbacks = 0;
-  if (PositionFonts)
-    for (int32_t i = 0; i < removedPositions && 4 + 4 * (first + i + 1) <= PositionFonts->Size; ++i)
-      if (GetLE32s(PositionFonts->Data + 4 + 4 * (first + i)) != removedFont) ++removedFallbacks;
+  const TMemory* fonts = PositionFonts();
+  if (fonts)
+    for (int32_t i = 0; i < removedPositions && 4 + 4 * (first + i + 1) <= fonts->Size; ++i)
+      if (GetLE32s(fonts->Data + 4 + 4 * (first + i)) != removedFont) ++removedFallbacks;
   const int32_t addedFallbacks = FillPositionFonts(*this, items, start.Font, 0, nullptr);
-  const int32_t fallbacks = FallbackCount - removedFallbacks + addedFallbacks;
-  if (fallbacks > 0 && !PositionFonts) return false;
+  const int32_t fallbacks = (Extra ? Extra->FallbackCount : 0) - removedFallbacks + addedFallbacks;
+  if (fallbacks > 0 && !fonts) return false;
 
   // Commit.
   const int32_t sizeBefore = Text.Size;
@@ -513,16 +523,20 @@ bool TPar::NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedByt
   LayoutCache.reset();
   ClearPlainTextCache();
   if (fallbacks <= 0) {
-    PositionFonts.reset();
+    if (Extra) {
+      Extra->PositionFonts.reset();
+      Extra->FallbackCount = 0;
+    }
   } else {
+    std::unique_ptr<TMemory>& own = Extra->PositionFonts;  // fonts != nullptr: Extra exists
     const int32_t tail = oldLength - first - removedPositions;
-    std::vector<uint8_t> moved(PositionFonts->Data + 4 + 4 * (first + removedPositions),
-                               PositionFonts->Data + 4 + 4 * (first + removedPositions) + 4 * std::max(0, tail));
-    SizePositionFonts(PositionFonts, newLength);
-    if (!moved.empty()) memcpy(PositionFonts->Data + 4 + 4 * (first + added), moved.data(), moved.size());
-    FillPositionFonts(*this, items, start.Font, first, PositionFonts->Data);
+    std::vector<uint8_t> moved(own->Data + 4 + 4 * (first + removedPositions),
+                               own->Data + 4 + 4 * (first + removedPositions) + 4 * std::max(0, tail));
+    SizePositionFonts(own, newLength);
+    if (!moved.empty()) memcpy(own->Data + 4 + 4 * (first + added), moved.data(), moved.size());
+    FillPositionFonts(*this, items, start.Font, first, own->Data);
+    Extra->FallbackCount = fallbacks;
   }
-  FallbackCount = std::max(0, fallbacks);
   KeepAnchorBefore(ws, sizeBefore);
   return true;
 }

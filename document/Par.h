@@ -75,6 +75,17 @@ struct TParExtra {
   int32_t CountedWords = -1;
   int32_t CountedChars = 0;
   int32_t CountedCharsNoSpaces = 0;
+  // The shapes and anchored objects the text holds (pooled; made by normalizing when there are any).
+  TList* Anchored = nullptr;
+  // A capacity word, then one TRegFont handle per text position; only when a fallback is needed,
+  // and FallbackCount positions are shown in a fallback font.
+  std::unique_ptr<TMemory> PositionFonts;
+  int32_t FallbackCount = 0;
+
+  TParExtra() = default;
+  TParExtra(const TParExtra&) = delete;
+  TParExtra& operator=(const TParExtra&) = delete;
+  ~TParExtra();
 };
 
 // What TPar::SaveState moves out and RestoreState puts back.
@@ -109,9 +120,6 @@ class TPar : public TObject {
   // A numbered paragraph's label paragraph (a TAutoListPar, created by the first numbering and
   // kept); owned unless this is a label paragraph, whose Label names the numbered paragraph.
   TPar* Label = nullptr;
-  TList* Anchored = nullptr;  // pooled
-  // A capacity word, then one TRegFont handle per text position; only when a fallback is needed.
-  std::unique_ptr<TMemory> PositionFonts;
   TParFormat Format;
   // The space before and after in twips as box layout resolved them for the paragraph's place
   // (kSpaceUnresolved until then: the format's own). The line breaker adds them to the first and
@@ -119,8 +127,6 @@ class TPar : public TObject {
   static constexpr uint16_t kSpaceUnresolved = 0xFFFF;
   uint16_t ResolvedSpaceBefore = kSpaceUnresolved;
   uint16_t ResolvedSpaceAfter = kSpaceUnresolved;
-  // Positions shown in a fallback font (those PositionFonts gives a font of their own).
-  int32_t FallbackCount = 0;
   // The level whose label the paragraph shows (0 in a single-level list).
   uint8_t ListLevelInUse = 0;
   // Set by the canonical pass (CanonicalizePar), cleared by every change of the text.
@@ -158,6 +164,10 @@ class TPar : public TObject {
   mutable std::unique_ptr<TParExtra> Extra;
   TParExtra& MakeExtra() const;
   // The spelling state word k (0 while spelling never ran) and the marks' records.
+  // What few paragraphs hold lives in Extra, so that a plain paragraph stays small.
+  const TList* AnchoredObjects() const { return Extra ? Extra->Anchored : nullptr; }
+  bool HasAnchoredObjects() const { return Extra && Extra->Anchored && Extra->Anchored->Count > 0; }
+  const TMemory* PositionFonts() const { return Extra ? Extra->PositionFonts.get() : nullptr; }
   int32_t SpellWord(int k) const { return Extra ? Extra->SpellState[k] : 0; }
   const TMemory* SpellMarks() const { return Extra ? Extra->SpellRanges.get() : nullptr; }
   // Forgets the statistics' counts, which are then taken again.

@@ -427,7 +427,7 @@ bool TEpubWriter::IsChapterBreak(int32_t seg) const {
   const TSeg& s = segs_[seg];
   if (s.Length() != 2 || FirstChar(seg) != scPageBreak) return false;
   const TPar& par = *doc_.Par(s.Par);
-  return !(par.Anchored && par.Anchored->Count > 0);
+  return !par.HasAnchoredObjects();
 }
 
 bool TEpubWriter::IsHiddenHeading(int32_t seg) const {

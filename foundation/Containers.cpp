@@ -65,9 +65,9 @@ void TMemory::SetSize(int32_t n) {
     return;
   }
   if (n > Capacity) {
-    // A small buffer (a short paragraph's text) gets a small block; the rest grow in powers of two
-    // from 64.
-    int64_t cap = n <= kSmallBlock ? kSmallBlock : 64;
+    // A small buffer (a short paragraph's text, an empty one's few format codes) gets a block of
+    // 16 or 32 bytes; the rest grow in powers of two from 64.
+    int64_t cap = n <= kSmallBlock ? kSmallBlock : n <= 2 * kSmallBlock ? 2 * kSmallBlock : 64;
     while (cap < n) cap *= 2;
     if (cap > INT32_MAX) cap = INT32_MAX;
     void* block = Capacity == 0 ? AllocBlock(static_cast<size_t>(cap)) : ReallocBlock(Data, static_cast<size_t>(cap));

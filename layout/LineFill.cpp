@@ -278,8 +278,9 @@ void TFill::Run() {
     }
     const char16_t ch = static_cast<char16_t>(unit);
     const int32_t pos = LineEnd();
-    if (P.PositionFonts && P.PositionFonts->Size >= 8 + 4 * pos) {
-      int32_t font = GetLE32s(P.PositionFonts->Data + 4 + 4 * pos);
+    const TMemory* fonts = P.PositionFonts();
+    if (fonts && fonts->Size >= 8 + 4 * pos) {
+      int32_t font = GetLE32s(fonts->Data + 4 + 4 * pos);
       if (font != 0 && font != state_.Font) {
         state_.Font = font;
         flags_ |= ffSelectFont;

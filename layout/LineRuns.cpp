@@ -202,7 +202,7 @@ void TLineDrawer::DrawRunText(int32_t dx, int32_t dy, int32_t colour) {
 
 void TLineDrawer::OutputRunText(const char16_t* text, int32_t count, int32_t xOrigin, int32_t dy, bool alignEnd) {
   const int32_t formatFont = State.Font;
-  const TMemory* fonts = alignEnd ? nullptr : P.PositionFonts.get();
+  const TMemory* fonts = alignEnd ? nullptr : P.PositionFonts();
   const auto fontAt = [&](int32_t p) {
     const int32_t pos = L.PosStart + p;
     if (!fonts || fonts->Size < 8 + 4 * pos) return formatFont;

@@ -133,8 +133,8 @@ uint64_t BytesHash(const uint8_t* data, int32_t size) {
 uint64_t LineTextHash(const TPar& par, int32_t byteStart, int32_t byteLength, int32_t posStart, int32_t posCount) {
   if (byteStart < 0 || byteLength < 0 || byteStart + byteLength > par.Text.Size) return 0;
   const uint64_t bytes = BytesHash(par.Text.Data + byteStart, byteLength);
-  if (!par.PositionFonts) return bytes;
-  const TMemory& fonts = *par.PositionFonts;
+  if (!par.PositionFonts()) return bytes;
+  const TMemory& fonts = *par.PositionFonts();
   if (posStart < 0 || posCount < 0 || 4 + 4 * int64_t{posStart + posCount} > fonts.Size) return 0;
   return Mix(bytes ^ BytesHash(fonts.Data + 4 + 4 * posStart, 4 * posCount)) | 1;
 }
@@ -546,7 +546,7 @@ bool RebreakEditedLines(TPar& par, int32_t width, int32_t* firstNew, int32_t* en
   const int32_t n = par.LineCount();
   if (!doc || n == 0 || !par.Lines || doc->NoWrap) return false;
   if (par.Flags & (pfDropCap | pfExclusionLines | pfLabelPar)) return false;
-  if (par.Anchored && par.Anchored->Count > 0) return false;
+  if (par.HasAnchoredObjects()) return false;
   const THyphenationRecord& hr = HyphenationRecord();
   if (hr.Automatic || hr.Pass || doc->Flag(dsHyphenationProbe)) return false;
   for (int32_t i = 0; i < n; ++i) {

@@ -128,8 +128,8 @@ TEST(Fonts, FallbackForCharactersAFontLacks) {
   p->AppendCode(caFont, FontHandle(sans));
   p->AppendText(u"a\u2801b");
   p->NormalizeCodes();
-  ASSERT_NE(p->PositionFonts, nullptr);
-  const TMemory& pf = *p->PositionFonts;
+  ASSERT_NE(p->PositionFonts(), nullptr);
+  const TMemory& pf = *p->PositionFonts();
   EXPECT_EQ(pf.Size % 64, 0);
   EXPECT_EQ(GetLE32s(pf.Data), pf.Size);
   EXPECT_EQ(GetLE32s(pf.Data + 4), FontHandle(sans));
@@ -140,7 +140,7 @@ TEST(Fonts, FallbackForCharactersAFontLacks) {
   p->Length = 0;
   p->AppendText(u"plain");
   p->NormalizeCodes();
-  EXPECT_EQ(p->PositionFonts, nullptr);
+  EXPECT_EQ(p->PositionFonts(), nullptr);
 }
 
 // Cached fallback answers equal fresh look-ups, with and without a document, also after the

@@ -217,8 +217,8 @@ TEST(Par, NormalizationFlags) {
   EXPECT_TRUE(fx.par->Flags & pfHasShape);
   EXPECT_EQ(rule.Pos, 1);
   EXPECT_EQ(picture.Pos, 2);
-  ASSERT_NE(fx.par->Anchored, nullptr);
-  EXPECT_EQ(fx.par->Anchored->Count, 2);
+  ASSERT_NE(fx.par->AnchoredObjects(), nullptr);
+  EXPECT_EQ(fx.par->AnchoredObjects()->Count, 2);
 }
 
 TEST(Par, FontCodesRegisterTheDocument) {
@@ -646,11 +646,11 @@ namespace {
 std::string NormalizedState(const TPar& p) {
   std::string s(reinterpret_cast<const char*>(p.Text.Data), static_cast<size_t>(p.Text.Size));
   s += "|len " + std::to_string(p.Length) + " flags " + std::to_string(p.Flags) + " fallbacks " +
-       std::to_string(p.FallbackCount) + " fonts ";
+       std::to_string(p.Extra ? p.Extra->FallbackCount : 0) + " fonts ";
   // The capacity word depends on how the block grew; it names the block's size, which holds every
   // position.
-  if (p.PositionFonts) {
-    const TMemory& m = *p.PositionFonts;
+  if (p.PositionFonts()) {
+    const TMemory& m = *p.PositionFonts();
     if (GetLE32s(m.Data) != m.Size || m.Size < 4 + 4 * p.Length) s += "bad capacity";
     s.append(reinterpret_cast<const char*>(m.Data + 4), static_cast<size_t>(4 * p.Length));
   }

@@ -196,7 +196,7 @@ TEST_F(PlainTextTest, DocconvInfoAndText) {
   EXPECT_EQ(out, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\n\xD0\xBC\xD0\xB8\xD1\x80\n");
 }
 
-// A text of millions of empty lines fits in memory: an empty paragraph holds some 200 bytes,
+// A text of millions of empty lines fits in memory: an empty paragraph holds under 190 bytes,
 // counted as the difference between two loads so that what every document holds drops out.
 TEST_F(PlainTextTest, AnEmptyLineTakesLittleMemory) {
   auto bytesHeld = [&](int lines) -> int64_t {
@@ -208,8 +208,9 @@ TEST_F(PlainTextTest, AnEmptyLineTakesLittleMemory) {
     return held;
   };
   constexpr int kFew = 10000, kMany = 50000;
+  bytesHeld(kFew);  // what the first load of a run sets up for good (pools, scratch buffers) drops out
   const int64_t few = bytesHeld(kFew), many = bytesHeld(kMany);
-  EXPECT_LE((many - few) / (kMany - kFew), 240) << few << " then " << many << " bytes";
+  EXPECT_LE((many - few) / (kMany - kFew), 190) << few << " then " << many << " bytes";
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 
 namespace {
 
-TEST(MemoryTest, SmallBuffersStartSmallThenCapacityGrowsInPowersOfTwoFrom64) {
+TEST(MemoryTest, SmallBuffersTakeSmallBlocksThenCapacityGrowsInPowersOfTwoFrom64) {
   TMemory m;
   m.SetSize(1);
   EXPECT_EQ(m.Capacity, 16);  // a small buffer's first block is small
   m.SetSize(17);
+  EXPECT_EQ(m.Capacity, 32);
+  m.SetSize(33);
   EXPECT_EQ(m.Capacity, 64);
   m.SetSize(65);
   EXPECT_EQ(m.Capacity, 128);

@@ -249,11 +249,12 @@ TEST(LineDraw, FontsOfTheRun) {
     TPar& par = *f.Doc->Par(0);
     const int32_t a = FontHandle(FindInstalledFont(u"Liberation Serif", 0));
     const int32_t b = FontHandle(FindInstalledFont(u"DejaVu Sans", 0));
-    par.PositionFonts = std::make_unique<TMemory>();
-    par.PositionFonts->SetSize(4 + 4 * par.Length);
-    std::fill(par.PositionFonts->Data, par.PositionFonts->Data + par.PositionFonts->Size, uint8_t{0});
+    auto& held = par.MakeExtra().PositionFonts;
+    held = std::make_unique<TMemory>();
+    held->SetSize(4 + 4 * par.Length);
+    std::fill(held->Data, held->Data + held->Size, uint8_t{0});
     const int32_t fonts[4] = {a, a, b, b};
-    for (int i = 0; i < 4; ++i) memcpy(par.PositionFonts->Data + 4 + 4 * i, &fonts[i], 4);
+    for (int i = 0; i < 4; ++i) memcpy(held->Data + 4 + 4 * i, &fonts[i], 4);
     EXPECT_EQ(RunsAndFaces(f.Draw(2)), (std::vector<std::string>{"ab Liberation Serif", "cd DejaVu Sans"}));
   }
   {
