@@ -55,8 +55,6 @@ struct TConfigLinks {
   // "ActDoc", "DocWndPlacement") once the settings are read at start-up, and puts the documents
   // open now in their place before the settings are written.
   std::function<void()> TakeDocsToReload, RecordDocsToReload;
-  // A Control Board panel number of a stored panel id and back.
-  std::function<int(int)> ControlBoardPanelFromId, ControlBoardIdFromPanel;
 };
 
 TConfigLinks& ConfigLinks();
