@@ -342,7 +342,9 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
   ViewCommandHost().LayoutBoard = [this](int board) { (board == 0 ? board_ : secondBoard_)->UpdateLayout(); };
-  ViewCommandHost().ShowPanel = [this](int board, int panel) { (board == 0 ? board_ : secondBoard_)->ShowPanel(panel); };
+  ViewCommandHost().ShowPanel = [this](int board, int panel) { (board == 0 ? board_ : secondBoard_)->SelectPanel(panel); };
+  BoardHost().Board = [this](int board) { return board == 0 ? board_ : secondBoard_; };
+  BoardHost().Relayout = [this] { ArrangeBars(); };
   ViewCommandHost().RepaintPanel = [this](int board) { InvalidateTree(board == 0 ? board_ : secondBoard_); };
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
   UpdateWorkspaceOffset();
@@ -418,6 +420,7 @@ TMainForm2::~TMainForm2() {
   ViewCommandHost().RepaintMainWindow = nullptr;
   ViewCommandHost().LayoutBoard = nullptr;
   ViewCommandHost().ShowPanel = nullptr;
+  BoardHost() = TBoardHost{};
   ViewCommandHost().RepaintPanel = nullptr;
   FloatingPlacement() = nullptr;
   FreeSharedPopupMenus();
@@ -501,7 +504,7 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
   in.DocBarVertical = IsVerticalDocBar();
   in.StatusHeight = statusBar_->Height();
   in.NotificationsNeedStatus = NotificationState().BlinkCount != 0 || OpenNotificationWindows() > 0;
-  for (int board : {0, 1}) in.BoardHasPanel[board] = ControlBoardHasPanel(board);
+  for (int board : {0, 1}) in.BoardHasPanel[board] = BoardHasTabs(board);
   in.PrintPreview = GetActiveDoc() && GetActiveDoc()->PreviewMode;
   const TBarSettings s = CurrentBarSettings();
   if (ToolbarsAutoHide(s, in.FullScreen, in.Customizing)) {
@@ -527,6 +530,22 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
 
 void TMainForm2::ReleaseLayout() {
   if (layoutHold_ > 0 && --layoutHold_ == 0 && layoutDue_) ArrangeBars();
+}
+
+void TMainForm2::UpdateControlBoards() {
+  const std::pair<TControlBoard*, bool> boards[] = {{board_, layout_.BoardShown}, {secondBoard_, layout_.SecondBoardShown}};
+  for (const auto& [board, shown] : boards) {
+    if (!board) continue;
+    if (shown && board->Visible()) {
+      board->RefreshCurrentPanel();
+      continue;
+    }
+    for (TWindow* w = Application().Focused(); w; w = w->Parent())
+      if (w == board) {
+        if (TDoc* d = GetActiveDoc(); d && d->Form) d->Form->SetFocus();
+        break;
+      }
+  }
 }
 
 void TMainForm2::ArrangeBars() {
@@ -561,10 +580,7 @@ void TMainForm2::ArrangeBars() {
   place(board_, layout_.BoardShown, layout_.Board);
   place(secondBoard_, layout_.SecondBoardShown, layout_.SecondBoard);
   // A board that comes into view shows its current panel.
-  if (!StartupInProgress) {
-    if (layout_.BoardShown) board_->FollowSettings();
-    if (layout_.SecondBoardShown) secondBoard_->FollowSettings();
-  }
+  if (!StartupInProgress) UpdateControlBoards();
   // Maximised document windows fill the new area; the others keep their place in it.
   MdiAreaChanged(*this);
   // The bars lie above the documents.

@@ -80,6 +80,9 @@ class TMainForm2 : public TForm {
   TMainLayoutInput LayoutInput() const;
   const TMainLayout& Layout() const { return layout_; }
   void ArrangeBars();
+  // The boards the layout shows refresh their current panel; a hidden board gives the keyboard
+  // back to the document.
+  void UpdateControlBoards();
   // While held (the holds nest), ArrangeBars only notes that a layout is due; the last release
   // lays the bars out once.
   void HoldLayout() { ++layoutHold_; }
