@@ -39,7 +39,7 @@ int32_t LineWidth() { return Scale(1); }
 int32_t HeaderMargin() { return Scale(4); }
 // The monitor of the main window: the primary one.
 TRect MonitorWorkArea() {
-  const TSystemMetrics m = SystemMetrics();
+  const TSystemMetrics& m = InterfaceMetrics();
   return m.Monitors.empty() ? TRect{0, 0, 1920, 1080} : m.Monitors.front().WorkArea;
 }
 int32_t HalfMonitor() { return std::max<int32_t>(1, MonitorWorkArea().Width() / 2); }
@@ -101,6 +101,7 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
     TBoardPanel& sel = t[kSelectionPanel];
     sel.Hosted = true;
     sel.Create = [](TComponent* owner) -> TControl* { return new TSelPanel(owner); };
+    sel.Instance = []() -> TControl* { return SelectionPanel(); };
     sel.Update = [](TControl* p) { static_cast<TSelPanel*>(p)->Update(); };
     sel.FontsAndColors = [](TControl* p, TControlBoard&) { static_cast<TSelPanel*>(p)->UpdateColors(); };
 
@@ -110,6 +111,7 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
       // One panel for the program; it may exist already (the library's own commands make it).
       return ClipLibPanel() ? ClipLibPanel() : new TClipLibPanel(owner);
     };
+    clips.Instance = []() -> TControl* { return ClipLibPanel(); };
     clips.Update = [](TControl* p) {
       auto* panel = static_cast<TClipLibPanel*>(p);
       panel->Refresh();
@@ -187,7 +189,7 @@ void RefreshThemedPanels() {
     if (panel != 4 && panel != 5 && panel != kFormatPalettePanel && panel != TControlBoard::kClipLibraryPanel)
       continue;
     const TBoardPanel& p = BoardPanel(panel);
-    if (p.Control && p.RefreshColors) p.RefreshColors(p.Control);
+    if (TControl* c = p.Control(); c && p.RefreshColors) p.RefreshColors(c);
   }
 }
 
@@ -392,7 +394,8 @@ void TControlBoard::UpdateLayout() {
 
   for (int i = 0; i < kPanelCount; ++i) {
     TBoardPanel& p = BoardPanel(i);
-    if (p.Control && p.FontsAndColors && p.Control->Parent() == Containers[i]) p.FontsAndColors(p.Control, *this);
+    TControl* c = p.Control();
+    if (c && p.FontsAndColors && c->Parent() == Containers[i]) p.FontsAndColors(c, *this);
   }
   const int32_t top = Lines[1]->BoundsRect().bottom + Margin();
   const int32_t barRoom = E + 2 * M + 2 * line;
@@ -447,7 +450,7 @@ void TControlBoard::RefreshCurrentPanel() {
   EnsureCurrentPanel();
   if (current < kPanelCount) {
     TBoardPanel& p = BoardPanel(current);
-    if (p.Control && p.Update) p.Update(p.Control);
+    if (TControl* c = p.Control(); c && p.Update) p.Update(c);
   }
   ++Refreshes;
   BottomBar->UpdateButtonStates();
@@ -460,21 +463,19 @@ void TControlBoard::EnsureCurrentPanel() {
   TBoardPanel& p = BoardPanel(current);
   if (!p.Create) return;  // not built yet: its container stays empty
   TControl* container = Containers[current];
-  if (!p.Control) {
-    p.Control = p.Create(Owner());
-    if (auto* sel = dynamic_cast<TSelPanel*>(p.Control)) sel->Hosted = p.Hosted;
-    p.Control->SetParent(container);
-    p.Control->SetBounds(0, 0, container->Width(), container->Height());
-    p.Control->Show();
-    if (p.FontsAndColors) p.FontsAndColors(p.Control, *this);
-    if (p.RequestsUIUpdate) RequestUIUpdate();
-  } else if (p.Control->Parent() != container) {
-    // From the other board.
-    p.Control->SetParent(container);
-    p.Control->SetBounds(0, 0, container->Width(), container->Height());
-    p.Control->Show();
-    if (p.FontsAndColors) p.FontsAndColors(p.Control, *this);
+  TControl* c = p.Control();
+  const bool made = !c;
+  if (made) {
+    c = p.Create(Owner());
+    if (auto* sel = dynamic_cast<TSelPanel*>(c)) sel->Hosted = p.Hosted;
   }
+  if (c->Parent() == container) return;
+  // New, or from the other board.
+  c->SetParent(container);
+  c->SetBounds(0, 0, container->Width(), container->Height());
+  c->Show();
+  if (p.FontsAndColors) p.FontsAndColors(c, *this);
+  if (made && p.RequestsUIUpdate) RequestUIUpdate();
 }
 
 void TControlBoard::ButtonClick(TObject* sender) {

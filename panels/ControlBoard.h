@@ -49,8 +49,9 @@ struct TBoardPanel {
   bool Hosted = false;
   // Creating it asks for the refresh of its commands.
   bool RequestsUIUpdate = false;
-  // The process-wide control, once made.
-  TControl* Control = nullptr;
+  // The process-wide control, once made (nil before and after it is gone).
+  std::function<TControl*()> Instance;
+  TControl* Control() const { return Instance ? Instance() : nullptr; }
 };
 // Index 0-10.
 TBoardPanel& BoardPanel(int index);

@@ -106,6 +106,10 @@ TSelPanel::TSelPanel(TComponent* owner) : TControl(owner) {
   UpdateColors();
 }
 
+TSelPanel::~TSelPanel() {
+  if (PanelInstance() == this) PanelInstance() = nullptr;
+}
+
 void TSelPanel::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
 void TSelPanel::UpdateColors() {

@@ -27,6 +27,7 @@ class TSelListBox : public TNonFlickListBox {
 class TSelPanel : public TControl {
  public:
   explicit TSelPanel(TComponent* owner);
+  ~TSelPanel() override;
   const char* ClassName() const override { return "TSelPanel"; }
   std::vector<WideString> Rows;
   TNonDlgLabel* Label;

@@ -1,0 +1,297 @@
+// The Control Board and its Selection panel on the headless host: the tab rows and the places of
+// the board's parts, the width it keeps, which panel selections refresh, and the Selection panel's
+// rows for plain, several-range and locked selections.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/CommandBar.h"
+#include "controls/ToolbarMetrics.h"
+#include "document/CommandLinks.h"
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/MenuResources.h"
+#include "panels/ControlBoard.h"
+#include "panels/SelPanel.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/ScopedMetrics.h"
+
+namespace {
+
+TEST(ControlBoardTabs, RowsAreEvenAndFitTheBoard) {
+  struct Case {
+    int count;
+    int32_t width;
+    TTabRows want;
+  } cases[] = {
+      // Button 30 and spacing 2: seven buttons fit 226 pixels.
+      {3, 226, {3, 1, 98}},
+      {7, 226, {7, 1, 226}},
+      {11, 226, {6, 2, 194}},
+      // Narrower than seven buttons: more rows, as even as possible.
+      {11, 130, {4, 3, 130}},
+      {7, 100, {3, 3, 98}},
+      {11, 20, {1, 11, 34}},
+  };
+  for (const Case& c : cases) {
+    const TTabRows r = ComputeTabRows(c.count, c.width, 30, 2);
+    EXPECT_EQ(r.PerRow, c.want.PerRow) << c.count << " in " << c.width;
+    EXPECT_EQ(r.Rows, c.want.Rows) << c.count << " in " << c.width;
+    EXPECT_EQ(r.BarWidth, c.want.BarWidth) << c.count << " in " << c.width;
+  }
+}
+
+class ControlBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ViewOptions;
+    metrics.SetResolution(96);
+    metrics.SetScreen(1600, 900);
+    ViewOptions.ControlBoard[0] = 1;
+    ViewOptions.ControlBoard[1] = 0;
+    ViewOptions.DisCBTabs = ViewOptions.CBTabs2 = ViewOptions.CBTab = 0;
+    ViewOptions.CB_cx = 0;
+    BoardHost().Board = [this](int i) { return boards[i]; };
+    form.SetBounds(0, 0, 900, 700);
+    form.Show();
+  }
+  void TearDown() override {
+    if (pushed_) PopActiveDocument();
+    for (TControlBoard*& b : boards) {
+      delete b;
+      b = nullptr;
+    }
+    BoardHost() = TBoardHost{};
+    MouseToolMode() = 0;
+    ViewOptions = saved_;
+  }
+  TControlBoard* Make(int index, int32_t width, int32_t height = 600) {
+    boards[index] = new TControlBoard(&form, index);
+    boards[index]->SetParent(&form);
+    boards[index]->SetBounds(0, 0, width, height);
+    boards[index]->Show();
+    driver.Pump();
+    return boards[index];
+  }
+  static std::vector<TCommandBarButton*> Tabs(TControlBoard& b) {
+    std::vector<TCommandBarButton*> out;
+    for (TWindow* w : b.TabBar->Children())
+      if (auto* button = dynamic_cast<TCommandBarButton*>(w)) out.push_back(button);
+    return out;
+  }
+  THeadlessDriver driver;
+  TForm form{nullptr};
+  TScopedMetrics metrics;
+  TControlBoard* boards[2] = {nullptr, nullptr};
+  void Use(TDoc* d) {
+    PushActiveDocument(d);
+    pushed_ = true;
+  }
+
+ private:
+  bool pushed_ = false;
+  TViewOptions saved_;
+};
+
+TEST_F(ControlBoardTest, LayoutOfTheBoardsParts) {
+  const int32_t E = ToolbarMetrics().ButtonExtent, M = ToolbarMetrics().Margin;
+  ASSERT_EQ(ControlBoardMinWidth(), 7 * (E + M) + M);
+  ViewOptions.DisCBTabs = 0x3;  // nine tabs
+  NormalizeControlBoardPanels();
+  TControlBoard& b = *Make(0, ControlBoardMinWidth());
+  const int32_t w = b.Width();
+
+  // Header buttons from the right: close, help, settings, 4 pixels apart and from the edges.
+  EXPECT_EQ(b.CloseButton->BoundsRect(), (TRect{w - E - 4, 4, w - 4, 4 + E}));
+  EXPECT_EQ(b.HelpButton->Left(), b.CloseButton->Left() - E - 4);
+  EXPECT_EQ(b.SettingsButton->Left(), b.HelpButton->Left() - E - 4);
+  EXPECT_EQ(b.CloseButton->Command(), 6501);
+
+  // Nine tabs in two rows of five and four, each row centred in the bar.
+  const std::vector<TCommandBarButton*> tabs = Tabs(b);
+  ASSERT_EQ(tabs.size(), 9u);
+  EXPECT_EQ(tabs[0]->Command(), kFirstPanelCommand + 2);
+  EXPECT_EQ(tabs[0]->Top(), tabs[4]->Top());
+  EXPECT_GT(tabs[5]->Top(), tabs[4]->Top());
+  for (const auto& [first, last] : {std::pair{0, 4}, std::pair{5, 8}}) {
+    const int32_t left = tabs[first]->Left(), right = tabs[last]->BoundsRect().right;
+    EXPECT_LE(std::abs(left - (b.TabBar->Width() - right)), 1) << "row from " << first;
+  }
+  EXPECT_EQ(b.TabBar->Top(), b.CloseButton->BoundsRect().bottom + TControlBoard::Margin());
+  EXPECT_EQ(b.TabBar->Left(), 0);
+
+  // Containers under the line below the tabs; room for the bottom bar only where a panel has
+  // commands (Find/Replace has none).
+  const int32_t top = b.Lines[1]->BoundsRect().bottom + TControlBoard::Margin();
+  EXPECT_EQ(b.Lines[1]->Top(), b.TabBar->BoundsRect().bottom);
+  EXPECT_EQ(b.Containers[7]->BoundsRect(),
+            (TRect{5, top, w - 5, b.Height() - (E + 2 * M + 2)}));
+  EXPECT_EQ(b.Containers[kFindPanel]->BoundsRect(), (TRect{5, top, w - 5, b.Height()}));
+
+  // The current panel (Headings is off: the highest enabled one) shows with its bar.
+  EXPECT_EQ(b.CurrentPanel(), 10);
+  EXPECT_EQ(b.ShownPanel(), 10);
+  EXPECT_TRUE(b.BottomBar->Visible());
+  b.SelectPanel(kFindPanel);
+  EXPECT_EQ(b.ShownPanel(), kFindPanel);
+  EXPECT_FALSE(b.BottomBar->Visible());
+  EXPECT_FALSE(b.Lines[2]->Visible());
+
+  // On the right the tab bar leaves the spacing at its left.
+  ViewOptions.ControlBoard[1] = 1;
+  b.UpdateLayout();
+  EXPECT_EQ(b.TabBar->Left(), M);
+}
+
+TEST_F(ControlBoardTest, TheBoardKeepsItsWidthWithinHalfTheMonitor) {
+  TControlBoard& b = *Make(0, ControlBoardMinWidth() + 40);
+  EXPECT_EQ(ViewOptions.CB_cx & 0xFFFF, 40);
+  b.SetBounds(0, 0, ControlBoardMinWidth() + 70, 600);
+  EXPECT_EQ(ViewOptions.CB_cx & 0xFFFF, 70);
+  EXPECT_EQ(ControlBoardWidth(0), ControlBoardMinWidth() + 70);
+  // The second board's word is its own.
+  ViewOptions.CB_cx |= 25 << 16;
+  EXPECT_EQ(ControlBoardWidth(1), ControlBoardMinWidth() + 25);
+  // A stored width beyond half the monitor gives half the monitor; narrower than the minimum
+  // stores no extra width.
+  ViewOptions.CB_cx = 5000;
+  EXPECT_EQ(ControlBoardWidth(0), 800);
+  b.SetBounds(0, 0, 100, 600);
+  EXPECT_EQ(ViewOptions.CB_cx, 0);
+}
+
+TEST_F(ControlBoardTest, SelectingRefreshesOnlyForANewEnabledPanel) {
+  auto doc = BuildPars({R"("text")"}, true);
+  Use(doc.get());
+  ViewOptions.DisCBTabs = 1u << 3;
+  TControlBoard& b = *Make(0, ControlBoardMinWidth());
+  b.SelectPanel(9);
+  ASSERT_EQ(b.ShownPanel(), 9);
+  const int32_t before = b.Refreshes;
+  b.SelectPanel(9);  // shown already
+  b.SelectPanel(3);  // disabled
+  b.SelectPanel(42);
+  EXPECT_EQ(b.Refreshes, before);
+  EXPECT_EQ(b.CurrentPanel(), 9);
+
+  // Leaving the Format Palette while picking a format from the document ends the picking.
+  ResetExecutedCommands();
+  MouseToolMode() = 6;
+  b.SelectPanel(kSelectionPanel);
+  EXPECT_EQ(b.Refreshes, before + 1);
+  EXPECT_EQ(LastExecutedCommand(), 700);
+  EXPECT_EQ(b.CurrentPanel(), kSelectionPanel);
+  // Going to the Format Palette keeps the picking.
+  ResetExecutedCommands();
+  MouseToolMode() = 6;
+  b.SelectPanel(9);
+  EXPECT_EQ(ExecutedCommandCount(), 0);
+}
+
+TEST_F(ControlBoardTest, TheSecondBoardsMenuCarriesItsOwnPanelItems) {
+  ViewOptions.ControlBoard[1] = 2;
+  ViewOptions.CBTabs2 = 0x600;
+  ViewOptions.CBTab = 9u << 16;
+  Make(0, ControlBoardMinWidth());
+  TControlBoard& second = *Make(1, ControlBoardMinWidth());
+  EXPECT_NE(FindMenuItemByCommand(boards[0]->Menu, 6420), nullptr);
+  EXPECT_EQ(FindMenuItemByCommand(boards[0]->Menu, 6450), nullptr);
+  EXPECT_NE(FindMenuItemByCommand(second.Menu, 6460), nullptr);
+  EXPECT_EQ(FindMenuItemByCommand(second.Menu, 6430), nullptr);
+  for (int id : {6505, 6511, 6510}) EXPECT_NE(FindMenuItemByCommand(second.Menu, id), nullptr) << id;
+  // Each board shows the tabs of its own panels; the second stands on the right.
+  EXPECT_EQ(Tabs(second).size(), 2u);
+  EXPECT_EQ(Tabs(*boards[0]).size(), 9u);
+  EXPECT_EQ(second.CloseButton->Command(), 6502);
+  EXPECT_EQ(second.ShownPanel(), 9);
+  EXPECT_EQ(SecondControlBoard(), &second);
+  EXPECT_EQ(BoardOfPanel(10), &second);
+  EXPECT_EQ(BoardOfPanel(8), boards[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class SelectionPanelTest : public ControlBoardTest {
+ protected:
+  TSelPanel* Open(std::unique_ptr<TDoc> d) {
+    doc = std::move(d);
+    Use(doc.get());
+    ViewOptions.CBTab = kSelectionPanel;
+    Make(0, ControlBoardMinWidth());
+    TSelPanel* p = SelectionPanel();
+    EXPECT_NE(p, nullptr);
+    return p;
+  }
+  void Refresh() { boards[0]->RefreshCurrentPanel(); }
+  std::unique_ptr<TDoc> doc;
+};
+
+TEST_F(SelectionPanelTest, RowsFollowTheSelection) {
+  std::string longPar(130, 'x');
+  TSelPanel* p = Open(BuildPars({R"("alpha beta gamma")", R"("delta")", ("\"" + longPar + "\"").c_str()}, true));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->Parent(), boards[0]->Containers[kSelectionPanel]);
+  EXPECT_TRUE(p->Hosted);
+
+  // A caret alone: the grey label and no list.
+  EXPECT_TRUE(p->NoFragments);
+  EXPECT_EQ(WideToUtf8(p->Label->Caption()), "<No selected fragments>");
+  EXPECT_FALSE(p->Label->FontBold);
+  EXPECT_FALSE(p->List->Visible());
+
+  // Three ranges: a word, a range over two paragraphs (its first paragraph's part) and a long one
+  // (100 positions).
+  doc->SelectRange(0, 6, 0, 10, 0);
+  doc->Selection->AddRangeRec(TextRange(0, 11, 1, 3));
+  doc->Selection->AddRangeRec(TextRange(2, 0, 2, 130));
+  Refresh();
+  EXPECT_EQ(WideToUtf8(p->Label->Caption()), "Selected fragments (3):");
+  EXPECT_TRUE(p->Label->FontBold);
+  EXPECT_TRUE(p->List->Visible());
+  EXPECT_FALSE(p->List->MultiSelect);
+  ASSERT_EQ(p->Rows.size(), 3u);
+  EXPECT_EQ(WideToUtf8(p->Rows[0]), "beta");
+  EXPECT_EQ(WideToUtf8(p->Rows[1]), "gamma");
+  EXPECT_EQ(WideToUtf8(p->Rows[2]), longPar.substr(0, 100));
+  EXPECT_EQ(p->List->Items.size(), 3u);
+
+  // A double click on the second row selects that fragment alone.
+  p->SelectFragment(1);
+  ASSERT_EQ(doc->Selection->Count(), 1);
+  EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, TextPos(0, 11));
+  EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, TextPos(1, 3));
+  Refresh();
+  EXPECT_EQ(WideToUtf8(p->Label->Caption()), "Selected fragments (1):");
+}
+
+TEST_F(SelectionPanelTest, LockedFragmentsAllowSeveralRows) {
+  TSelPanel* p = Open(BuildPars({R"("one two three")"}, true));
+  ASSERT_NE(p, nullptr);
+  doc->SelectRange(0, 4, 0, 7, 0);
+  ExecuteCommand(5350);  // lock the selection
+  doc->SelectRange(0, 8, 0, 13, 0);
+  ExecuteCommand(5351);  // include another part
+  doc->UpdateFieldIndex();
+  ASSERT_EQ(doc->LockedList ? doc->LockedList->Count : 0, 2);
+  doc->SelectRange(0, 0, 0, 0, 0);
+  Refresh();
+  EXPECT_EQ(WideToUtf8(p->Label->Caption()), "Locked fragments (2):");
+  EXPECT_TRUE(p->List->MultiSelect);
+  ASSERT_EQ(p->Rows.size(), 2u);
+  EXPECT_EQ(WideToUtf8(p->Rows[0]) + "|" + WideToUtf8(p->Rows[1]), "two|three");
+  p->List->Marked = {true, true};
+  EXPECT_EQ(p->HighlightedLockedFragments().size(), 2u);
+  p->SelectFragment(1);
+  ASSERT_TRUE(doc->HasSelection());
+  EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, TextPos(0, 8));
+}
+
+}  // namespace
