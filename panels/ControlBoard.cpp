@@ -406,9 +406,7 @@ void TControlBoard::UpdateLayout() {
   const int32_t barTop = Height() - (E + 2 * M);
   BottomBar->SetBounds(0, barTop, BottomBar->Width(), BottomBar->Height());
   Lines[2]->SetBounds(-1, barTop - line, w + 2, line);
-  const int current = CurrentPanel();
-  Containers[current < kPanelCount ? current : 0]->Hide();
-  SelectPanel(current);
+  SelectPanel(CurrentPanel());
   Invalidate();
 }
 

@@ -1,7 +1,6 @@
-// The Control Board of the main window without a display, as far as it is built: the clip library
-// panel shown on the board whatever panel is current, by the panel command and by Quick Tables,
-// under the board's title, inside its margin and in its colours, gone again when the board does
-// not hold it.
+// The Control Board of the main window without a display: the clip library panel shown in its
+// container on the board by the panel command and by Quick Tables, in the board's colours, gone
+// again when the board does not hold it; the board itself shown whenever it is switched on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,24 +83,25 @@ class ControlBoard : public MainWindowOnTheClock {
 
 TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   TControlBoard* board = Main()->Board();
-  // Taken off the board in the settings, the clip library leaves the board nothing to show: the
-  // board stays out of the way.
+  // Taken off the board in the settings, the clip library is not on the board, which shows
+  // another panel.
   ViewOptions.DisCBTabs |= 1u << kClipPanel;
   UpdateUI();
   driver->Pump();
-  EXPECT_FALSE(board->Visible());
+  EXPECT_TRUE(board->Visible());
   EXPECT_EQ(Shown(board), nullptr);
 
-  // The panel command puts it back and shows it under the board's title.
+  // The panel command puts it back and shows it in its container, under the board's tabs.
   Run(6420 + kClipPanel);
   TClipLibPanel* panel = Shown(board);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(board->ShownPanel(), kClipPanel);
   EXPECT_EQ(WideToUtf8(board->Title->Caption()), "Control Board");
-  const int32_t m = ScaleByGuiFont(4), top = board->Title->BoundsRect().bottom + m;
   EXPECT_GT(board->Title->Width(), 0);
-  EXPECT_EQ(panel->BoundsRect(), (TRect{m, top, board->Width() - m, board->Height() - m}));
-  EXPECT_EQ(panel->BoardMargin, m);
+  TWindow* container = board->Containers[kClipPanel];
+  EXPECT_EQ(panel->BoundsRect(), (TRect{0, 0, container->Width(), container->Height()}));
+  EXPECT_GT(container->Top(), board->TabBar->BoundsRect().bottom);
+  EXPECT_EQ(panel->BoardMargin, TControlBoard::Margin());
   EXPECT_EQ(panel->BoardBackground, board->Color);
   EXPECT_EQ(panel->BoardText, SchemeColors().Text);
   EXPECT_EQ(panel->Tree->Color, board->Color);
@@ -124,12 +124,14 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   form->SetBounds(0, 0, 900, 700);
   UpdateUI();
   driver->Pump();
-  EXPECT_EQ(panel->BoundsRect(), (TRect{m, top, board->Width() - m, board->Height() - m}));
+  EXPECT_EQ(panel->BoundsRect(), (TRect{0, 0, container->Width(), container->Height()}));
+  EXPECT_EQ(container->BoundsRect().right, board->Width() - TControlBoard::Margin());
 
-  // Run again, the command takes the panel off: another panel is current (the board, with nothing
-  // to show, goes) and the clip commands have no clip.
+  // Run again, the command takes the panel off: another panel is current and the clip commands
+  // have no clip.
   Run(6420 + kClipPanel);
-  EXPECT_FALSE(board->Visible());
+  EXPECT_TRUE(board->Visible());
+  EXPECT_NE(board->ShownPanel(), kClipPanel);
   EXPECT_EQ(Shown(board), nullptr);
   EXPECT_FALSE(ClipLibPanelHasSelection());
 
@@ -140,17 +142,18 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
 }
 
 TEST_F(ControlBoard, TheBoardShowsThePanelItHasAndTheCommandTogglesIt) {
-  // The default board's current panel, Headings, is not built: the board shows the clip library
-  // it holds, beside the document, and keeps Headings current for when it is.
+  // The default board's current panel is Headings; its tab shows the clip library.
   TControlBoard* board = Main()->Board();
   ASSERT_EQ(ViewOptions.CBTab & 0xFFFF, 0u);
   EXPECT_TRUE(board->Visible());
-  EXPECT_EQ(board->PanelToShow(), kClipPanel);
+  EXPECT_EQ(board->ShownPanel(), 0);
+  Run(6420 + kClipPanel);  // on and enabled: disabled by the command
+  Run(6420 + kClipPanel);  // enabled again and selected
   TClipLibPanel* panel = Shown(board);
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(Main()->DocumentArea().left >= board->BoundsRect().right ||
               Main()->DocumentArea().right <= board->BoundsRect().left);
-  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, 0u);
+  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, static_cast<uint32_t>(kClipPanel));
   // The command hides the board and shows it again.
   Run(6500);
   EXPECT_EQ(ViewOptions.ControlBoard[0], 0);
@@ -164,17 +167,17 @@ TEST_F(ControlBoard, TheBoardShowsThePanelItHasAndTheCommandTogglesIt) {
   EXPECT_FALSE(board->Visible());
   Run(290);
   EXPECT_TRUE(board->Visible());
-  // With the clip library on the second board, the first board has nothing to show.
+  // Both sides: the five highest panels but the current one go to the second board.
   Run(6507);
-  ASSERT_TRUE(ViewOptions.CBTabs2 & (1u << kClipPanel));
-  EXPECT_FALSE(board->Visible());
+  ASSERT_FALSE(ViewOptions.CBTabs2 & (1u << kClipPanel));
+  EXPECT_EQ(ViewOptions.CBTabs2, 0x3E0u);
+  EXPECT_TRUE(board->Visible());
   EXPECT_TRUE(Main()->SecondBoard()->Visible());
-  EXPECT_EQ(Shown(Main()->SecondBoard()), panel);
+  EXPECT_EQ(Shown(board), panel);
 }
 
 TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
-  // From a board switched off, and from one that does not hold the clip library (so that the
-  // board is out of the way too).
+  // From a board switched off, and from one that does not hold the clip library.
   for (const bool hidden : {true, false}) {
     SCOPED_TRACE(hidden ? "board switched off" : "clip library off the board");
     messages.clear();
@@ -183,7 +186,8 @@ TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
     if (!hidden) ViewOptions.DisCBTabs |= 1u << kClipPanel;
     UpdateUI();
     driver->Pump();
-    EXPECT_FALSE(Main()->Board()->Visible());
+    EXPECT_EQ(Main()->Board()->Visible(), !hidden);
+    EXPECT_EQ(Shown(Main()->Board()), nullptr);
     Run(5260);
     EXPECT_EQ(ViewOptions.ControlBoard[0], 1);
     EXPECT_TRUE(Main()->Board()->Visible());
@@ -199,8 +203,9 @@ TEST_F(ControlBoard, TheSecondBoardHostsThePanelWhenItHoldsIt) {
   // Two boards; the clip library moved onto the second one shows there, not on the main board.
   Run(6507);
   ASSERT_TRUE(Main()->SecondBoard()->Visible());
-  ViewOptions.CBTabs2 &= ~(1u << kClipPanel);
-  Run(6450 + kClipPanel);
+  ASSERT_TRUE(ViewOptions.CBTabs2 & (1u << kClipPanel));
+  Run(6450 + kClipPanel);  // taken off the second board
+  Run(6450 + kClipPanel);  // and back, selected there
   EXPECT_NE(Shown(Main()->SecondBoard()), nullptr);
   EXPECT_EQ(Shown(Main()->Board()), nullptr);
   // Quick Tables brings it back to the main board, the one panel moving along.
