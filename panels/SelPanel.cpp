@@ -39,6 +39,10 @@ int LockedCount(const TDoc& d) { return d.LockedList ? d.LockedList->Count : 0; 
 
 TSelPanel* SelectionPanel() { return PanelInstance(); }
 
+std::vector<TField*> HighlightedLockedFragments() {
+  return PanelInstance() ? PanelInstance()->HighlightedLockedFragments() : std::vector<TField*>{};
+}
+
 WideString FragmentRowText(TDoc& d, const TTextRange& r) {
   TTextRange cut = r;
   const int32_t parEnd = r.End.Pos.Par == r.Start.Pos.Par ? r.End.Pos.Offset : d.ParLength(r.Start.Pos.Par) - 1;

@@ -59,5 +59,7 @@ class TSelPanel : public TControl {
 
 // The panel, once made (nil before).
 TSelPanel* SelectionPanel();
+// The locked fragments whose rows the panel highlights (none without the panel).
+std::vector<TField*> HighlightedLockedFragments();
 // The text a row shows for a fragment: its first paragraph's part, at most 100 positions.
 WideString FragmentRowText(TDoc& d, const TTextRange& r);

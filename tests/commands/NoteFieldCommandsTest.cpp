@@ -24,6 +24,7 @@
 #include "files/ClipLibrary.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
+#include "panels/SelPanel.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/PendingUIMarks.h"
@@ -497,9 +498,12 @@ TEST_F(NoteFieldCommands, LockedSelections) {
   doc->SelectRange(0, 8, 0, 13, 0);
   ExecuteCommand(5351);  // include another part
   ASSERT_EQ(locked(), 2);
-  TField* two = doc->LockedList->Get<TField>(0);
-  ReferenceNeighbours().HighlightedLockedFragments = {two};
-  CommandNeighbours().LockedFragmentSelected = true;
+  // The Selection panel lists the two locked fragments; the first row is highlighted.
+  TSelPanel panel(nullptr);
+  panel.Update();
+  EXPECT_FALSE(IsCommandEnabled(5355));
+  panel.List->Marked = {true, false};
+  EXPECT_TRUE(IsCommandEnabled(5355));
 
   CaretAt(0, 0);
   ExecuteCommand(5355);  // select the highlighted fragment again
@@ -515,15 +519,15 @@ TEST_F(NoteFieldCommands, LockedSelections) {
 
   ExecuteCommand(5352);  // exclude the highlighted one
   EXPECT_EQ(locked(), 1);
-  ReferenceNeighbours().HighlightedLockedFragments = {doc->LockedList->Get<TField>(0)};
+  panel.Update();
+  ASSERT_EQ(panel.Rows.size(), 1u);
+  panel.List->Marked = {true};
   ExecuteCommand(5353);  // delete the highlighted one
   EXPECT_EQ(Text(), "one two ");
   ExecuteCommand(3840);
   EXPECT_EQ(Text(), "one two three");
   ExecuteCommand(5350);  // with fragments locked: all unlocked
   EXPECT_EQ(locked(), 0);
-  ReferenceNeighbours().HighlightedLockedFragments.clear();
-  CommandNeighbours().LockedFragmentSelected = false;
 }
 
 TEST(NoRenameOverwrite, RenameNeverReplacesAnEntry) {
