@@ -5,6 +5,7 @@
 
 #include "document/Document.h"
 #include "document/Objects.h"
+#include "document/PanelLinks.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
 #include "document/ParList.h"
@@ -74,6 +75,7 @@ int32_t TDoc::RebuildFolds() const {
   MatchState = -1;
   // The find panel compares its results against this stamp.
   if (GetActiveDoc() == this) FindPanelState().ChangeTick = GetTickCount();
+  if (PanelLinks().DocumentChanged) PanelLinks().DocumentChanged(*this, false);
   return FoldCount;
 }
 

@@ -173,6 +173,29 @@ TControlBoard* SecondControlBoard() {
 
 TControlBoard* BoardOfPanel(int panel) { return BoardNumberOfPanel(panel) ? SecondControlBoard() : ControlBoard(); }
 
+namespace {
+uint32_t& BoardChangeTick() {
+  static uint32_t tick = 0;
+  return tick;
+}
+bool& BoardChangePending() {
+  static bool pending = false;
+  return pending;
+}
+}  // namespace
+
+void NoteBoardChange(uint32_t tick) {
+  BoardChangeTick() = tick;
+  BoardChangePending() = true;
+}
+
+void RefreshBoardsIfDue(uint32_t now) {
+  if (!BoardChangePending() || now - BoardChangeTick() < 1000) return;
+  BoardChangePending() = false;
+  for (TControlBoard* board : {ControlBoard(), SecondControlBoard()})
+    if (board && board->Visible()) board->RefreshCurrentPanel();
+}
+
 bool BoardHasTabs(int board) {
   for (int i = 0; i < TControlBoard::kPanelCount; ++i)
     if (PanelEnabled(i) && BoardNumberOfPanel(i) == board) return true;

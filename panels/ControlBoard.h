@@ -140,6 +140,11 @@ struct TTabRows {
 };
 TTabRows ComputeTabRows(int count, int32_t width, int32_t buttonSize, int32_t spacing);
 
+// A change the boards show happened at a tick; RefreshBoardsIfDue refreshes the current panels of
+// the shown boards once 1000 ms have passed since (the main window's timer asks).
+void NoteBoardChange(uint32_t tick);
+void RefreshBoardsIfDue(uint32_t now);
+
 // The main window's part: the boards are created, shown and refreshed, or hidden, by the settings
 // and the state of the window (the shell sets the hooks).
 struct TBoardHost {

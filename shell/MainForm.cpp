@@ -786,6 +786,7 @@ void TMainForm2::TimerTick(uint32_t id) {
       Housekeeping.Tick();
       statusBar_->RepeatTick100(GetTickCount());
       StepNotificationBlink(GetTickCount());
+      RefreshBoardsIfDue(GetTickCount());
       if (SessionPortal.HoldingLogout() && !AnyDocumentNeedsSaving()) SessionPortal.ReleaseLogout();
       break;
     case kCacheTrimTimer:

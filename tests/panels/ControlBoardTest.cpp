@@ -15,8 +15,10 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "panels/ControlBoard.h"
+#include "panels/PanelHooks.h"
 #include "panels/SelPanel.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
@@ -194,6 +196,28 @@ TEST_F(ControlBoardTest, SelectingRefreshesOnlyForANewEnabledPanel) {
   MouseToolMode() = 6;
   b.SelectPanel(9);
   EXPECT_EQ(ExecutedCommandCount(), 0);
+}
+
+TEST_F(ControlBoardTest, AnEditRefreshesTheBoardASecondLater) {
+  InstallPanelHooks();
+  auto doc = BuildPars({R"("text")"}, true);
+  Use(doc.get());
+  TControlBoard& b = *Make(0, ControlBoardMinWidth());
+  int32_t refreshes = b.Refreshes;
+  // Nothing changed: no refresh.
+  RefreshBoardsIfDue(GetTickCount() + 5000);
+  EXPECT_EQ(b.Refreshes, refreshes);
+  // An operation in the active document marks the change; the refresh comes 1000 ms later, once.
+  const uint32_t before = GetTickCount();
+  doc->SelectRange(0, 0, 0, 4, 0);
+  ExecuteCommand(3220);  // delete the selection
+  ASSERT_EQ(doc->ParLength(0), 1);
+  RefreshBoardsIfDue(before);
+  EXPECT_EQ(b.Refreshes, refreshes);
+  RefreshBoardsIfDue(GetTickCount() + 1000);
+  EXPECT_EQ(b.Refreshes, refreshes + 1);
+  RefreshBoardsIfDue(GetTickCount() + 3000);
+  EXPECT_EQ(b.Refreshes, refreshes + 1);
 }
 
 TEST_F(ControlBoardTest, TheSecondBoardsMenuCarriesItsOwnPanelItems) {
