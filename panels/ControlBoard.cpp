@@ -190,7 +190,7 @@ void NoteBoardChange(uint32_t tick) {
 }
 
 void RefreshBoardsIfDue(uint32_t now) {
-  if (!BoardChangePending() || now - BoardChangeTick() < 1000) return;
+  if (!BoardChangePending() || static_cast<int32_t>(now - BoardChangeTick()) < 1000) return;
   BoardChangePending() = false;
   for (TControlBoard* board : {ControlBoard(), SecondControlBoard()})
     if (board && board->Visible()) board->RefreshCurrentPanel();
