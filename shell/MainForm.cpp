@@ -321,7 +321,10 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   ConfigLinks().RefreshToolbars = ApplyToolbarSettings;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
-  OnGuiColorsApplied = [this] { ApplyInterfaceColors(); };
+  OnGuiColorsApplied = [this] {
+    ApplyInterfaceColors();
+    RefreshThemedPanels();
+  };
   // The rulers' markers and ticks follow the screen's resolution, once for the run.
   TRuler::InitMetrics(ScreenPixelsPerInch());
   ConfigLinks().RefreshMainWindow = [this] {
