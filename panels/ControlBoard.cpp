@@ -354,6 +354,12 @@ TClipLibPanel* TControlBoard::ClipPanel() const {
 
 int32_t TControlBoard::Margin() { return Scale(5); }
 
+void TControlBoard::WndProc(TMessage& m) {
+  // The inner edge is the grip that sizes the board.
+  if (edge_ && edge_->MouseMessage(m)) return;
+  TControl::WndProc(m);
+}
+
 void TControlBoard::Resized() {
   UpdateLayout();
   if (OnResize) OnResize(*this);

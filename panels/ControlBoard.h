@@ -105,6 +105,7 @@ class TControlBoard : public TControl {
   void ButtonClick(TObject* sender);
   void Paint(TCanvas& c) override;
   void Resized() override;
+  void WndProc(TMessage& m) override;
 
  private:
   std::unique_ptr<TResizeEdge> edge_;
