@@ -260,7 +260,9 @@ TEST(ControlBoardSettings, NormalisingRandomSettingsRestoresTheInvariants) {
     }
     // A current panel that was valid stays.
     const uint32_t beforeFirst = before.CBTab & 0xFFFF;
-    if (beforeFirst < 11 && !(before.DisCBTabs & (1u << beforeFirst))) ASSERT_EQ(first, beforeFirst);
+    if (beforeFirst < 11 && !(before.DisCBTabs & (1u << beforeFirst))) {
+      ASSERT_EQ(first, beforeFirst);
+    }
     // Normalising twice changes nothing.
     const TViewOptions once = v;
     NormalizeControlBoardPanels();
