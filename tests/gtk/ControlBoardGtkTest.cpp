@@ -51,8 +51,8 @@ TEST_F(ControlBoardOnTheDisplay, F6ShowsTheBoardWithTheClipLibraryAndHidesItAgai
   ASSERT_TRUE(SysForceDirectories(text));
   std::ofstream(text + "Greeting.txt") << "Dear all,";
   const std::string doc = WriteFile("letter.rtf", "{\\rtf1\\ansi Dear reader.\\par}");
-  // The board switched off, at the right; its current panel Headings (the default).
-  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\n[View]\nToolbars=0\nControlBoard=256\n"
+  // The board switched off, at the right; its current panel the clip library (settings code 6).
+  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\n[View]\nToolbars=0\nControlBoard=256\nCBTab=6\n"
                                                          "[ClipLib]\nFlags=0\nRecentClip=" + text + "Greeting.txt\n");
   StartProgram(doc, "Quorvale Word Processor - [letter.rtf]", {}, {"-dss", "-sfn", settings});
   if (HasFatalFailure() || IsSkipped()) return;
