@@ -8,6 +8,7 @@
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/StandIns.h"
 #include "docwindow/ClipLibPanel.h"
 #include "docwindow/DocForm.h"
 #include "foundation/ConfigMan.h"
@@ -194,6 +195,13 @@ void RefreshBoardsIfDue(uint32_t now) {
   BoardChangePending() = false;
   for (TControlBoard* board : {ControlBoard(), SecondControlBoard()})
     if (board && board->Visible()) board->RefreshCurrentPanel();
+}
+
+void NoteFindPanelShown() {
+  bool shown = false;
+  for (TControlBoard* board : {ControlBoard(), SecondControlBoard()})
+    if (board && board->Visible() && board->ShownPanel() == kFindPanel) shown = true;
+  FindPanelState().Shown = shown;
 }
 
 bool BoardHasTabs(int board) {
@@ -451,6 +459,7 @@ void TControlBoard::SelectPanel(int panel) {
       Containers[i]->Hide();
   }
   RefreshCurrentPanel();
+  NoteFindPanelShown();
   if (TDoc* d = ActiveDocument()) d->AdvanceHoverHighlight();
 }
 

@@ -132,6 +132,8 @@ void SetPanelItemColors(TListBox& list, bool selected, uint32_t& text, uint32_t&
 // Draws an item's text; the part that matches the typed prefix shows inverted.
 void DrawPanelItemText(TCanvas& c, const TRect& r, const WideString& text, const WideString& typed);
 
+// Notes for the find highlights whether a shown board shows the Find/Replace panel.
+void NoteFindPanelShown();
 // Whether a board holds an enabled panel by the settings.
 bool BoardHasTabs(int board);
 

@@ -536,6 +536,7 @@ void TMainForm2::ReleaseLayout() {
 }
 
 void TMainForm2::UpdateControlBoards() {
+  NoteFindPanelShown();
   const std::pair<TControlBoard*, bool> boards[] = {{board_, layout_.BoardShown}, {secondBoard_, layout_.SecondBoardShown}};
   for (const auto& [board, shown] : boards) {
     if (!board) continue;

@@ -12,6 +12,7 @@
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "panels/ControlBoard.h"
@@ -72,6 +73,7 @@ class ControlBoardTest : public ::testing::Test {
       b = nullptr;
     }
     BoardHost() = TBoardHost{};
+    FindPanelState() = TFindPanelState{};
     MouseToolMode() = 0;
     ViewOptions = saved_;
   }
@@ -144,8 +146,11 @@ TEST_F(ControlBoardTest, LayoutOfTheBoardsParts) {
   EXPECT_TRUE(b.BottomBar->Visible());
   b.SelectPanel(kFindPanel);
   EXPECT_EQ(b.ShownPanel(), kFindPanel);
+  EXPECT_TRUE(FindPanelState().Shown);
   EXPECT_FALSE(b.BottomBar->Visible());
   EXPECT_FALSE(b.Lines[2]->Visible());
+  b.SelectPanel(kSelectionPanel);
+  EXPECT_FALSE(FindPanelState().Shown);
 
   // On the right the tab bar leaves the spacing at its left.
   ViewOptions.ControlBoard[1] = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "controls/CommandBar.h"
 #include "controls/SchemeColors.h"
 #include "controls/TreeView.h"
 #include "document/Document.h"
