@@ -329,10 +329,7 @@ TControlBoard::TControlBoard(TComponent* owner, int index) : TControl(owner), In
     DefaultHandler(m);
   });
   edge_ = std::make_unique<TResizeEdge>(*this, Index == 0 && ViewOptions.ControlBoard[1] != 1 ? esRight : esLeft);
-  edge_->OnSized = [this](int32_t size) {
-    SetBounds(Left(), Top(), size, Height());
-    if (BoardHost().Relayout) BoardHost().Relayout();
-  };
+  edge_->OnSized = [this](int32_t size) { SizeByUser(size); };
   UpdateLayout();
 }
 
@@ -362,6 +359,24 @@ TClipLibPanel* TControlBoard::ClipPanel() const {
 
 int32_t TControlBoard::Margin() { return Scale(5); }
 
+int32_t TControlBoard::StoredExtra() const {
+  const uint32_t cx = static_cast<uint32_t>(ViewOptions.CB_cx);
+  return static_cast<int32_t>(Index == 0 ? cx & 0xFFFF : cx >> 16);
+}
+
+void TControlBoard::StoreWidth(int32_t width) {
+  const uint32_t extra = static_cast<uint32_t>(std::max(width - ControlBoardMinWidth(), 0)) & 0xFFFF;
+  uint32_t cx = static_cast<uint32_t>(ViewOptions.CB_cx);
+  cx = Index == 0 ? (cx & 0xFFFF0000u) | extra : (cx & 0xFFFF) | (extra << 16);
+  ViewOptions.CB_cx = static_cast<int32_t>(cx);
+}
+
+void TControlBoard::SizeByUser(int32_t width) {
+  StoreWidth(width);
+  SetBounds(Left(), Top(), width, Height());
+  if (BoardHost().Relayout) BoardHost().Relayout();
+}
+
 void TControlBoard::WndProc(TMessage& m) {
   // The inner edge is the grip that sizes the board.
   if (edge_ && edge_->MouseMessage(m)) return;
@@ -376,12 +391,9 @@ void TControlBoard::Resized() {
 void TControlBoard::UpdateLayout() {
   if (Application().Terminated() || Width() <= 0 || Height() <= 0) return;
   const int32_t E = ButtonSize(), M = ButtonSpacing(), line = LineWidth();
-  // The width the user gave the board is kept as its extra width beyond the minimum.
-  const uint32_t extra = static_cast<uint32_t>(std::max(Width() - ControlBoardMinWidth(), 0)) & 0xFFFF;
-  uint32_t cx = static_cast<uint32_t>(ViewOptions.CB_cx);
-  cx = Index == 0 ? (cx & 0xFFFF0000u) | extra : (cx & 0xFFFF) | (extra << 16);
-  ViewOptions.CB_cx = static_cast<int32_t>(cx);
-  const int32_t w = std::min(HalfMonitor(), ControlBoardMinWidth() + static_cast<int32_t>(extra));
+  // A stored width beyond half the monitor is taken from the width the board has.
+  if (ControlBoardMinWidth() + StoredExtra() > HalfMonitor()) StoreWidth(Width());
+  const int32_t w = std::min(ControlBoardWidth(Index), std::max(Width(), ControlBoardMinWidth()));
 
   Color = ToolbarColors().Background;
   Lines[0]->SetBounds(-1, 0, w + 2, line);
@@ -484,12 +496,12 @@ void TControlBoard::RefreshCurrentPanel() {
     if (auto* b = dynamic_cast<TCommandBarButton*>(child))
       b->SetState(b->Command() - kFirstPanelCommand == current ? 1 : 0);
   EnsureCurrentPanel();
-  if (current < kPanelCount) {
-    TBoardPanel& p = BoardPanel(current);
-    if (TControl* c = p.Control(); c && p.Update) p.Update(c);
-  }
+  TControl* panel = current < kPanelCount ? BoardPanel(current).Control() : nullptr;
+  if (panel && BoardPanel(current).Update) BoardPanel(current).Update(panel);
   ++Refreshes;
-  BottomBar->UpdateButtonStates();
+  // The bar's commands act on the panel's current item: without the panel there is none to ask
+  // about.
+  if (panel) BottomBar->UpdateButtonStates();
   Ready = true;
 }
 

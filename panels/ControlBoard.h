@@ -96,6 +96,9 @@ class TControlBoard : public TControl {
   static int32_t Margin();
 
   void UpdateLayout();
+  // The user sized the board (its inner edge dragged): the width is kept as the board's extra
+  // width in the settings. A layout for a narrow window or new button sizes keeps it as it is.
+  void SizeByUser(int32_t width);
   // Makes a panel the current one of this board: nothing for a disabled panel or the one shown.
   void SelectPanel(int panel);
   void RefreshCurrentPanel();
@@ -108,8 +111,9 @@ class TControlBoard : public TControl {
   void WndProc(TMessage& m) override;
 
  private:
+  int32_t StoredExtra() const;
+  void StoreWidth(int32_t width);
   std::unique_ptr<TResizeEdge> edge_;
-  int32_t LastWidth = -1;
 };
 
 // The first board, or nil.

@@ -160,10 +160,14 @@ TEST_F(ControlBoardTest, LayoutOfTheBoardsParts) {
 
 TEST_F(ControlBoardTest, TheBoardKeepsItsWidthWithinHalfTheMonitor) {
   TControlBoard& b = *Make(0, ControlBoardMinWidth() + 40);
-  EXPECT_EQ(ViewOptions.CB_cx & 0xFFFF, 40);
-  b.SetBounds(0, 0, ControlBoardMinWidth() + 70, 600);
+  // A width the window gives keeps the stored one; the user's sizing stores its own.
+  EXPECT_EQ(ViewOptions.CB_cx, 0);
+  b.SizeByUser(ControlBoardMinWidth() + 70);
+  EXPECT_EQ(b.Width(), ControlBoardMinWidth() + 70);
   EXPECT_EQ(ViewOptions.CB_cx & 0xFFFF, 70);
   EXPECT_EQ(ControlBoardWidth(0), ControlBoardMinWidth() + 70);
+  b.SetBounds(0, 0, ControlBoardMinWidth() + 10, 600);
+  EXPECT_EQ(ViewOptions.CB_cx & 0xFFFF, 70);
   // The second board's word is its own.
   ViewOptions.CB_cx |= 25 << 16;
   EXPECT_EQ(ControlBoardWidth(1), ControlBoardMinWidth() + 25);
@@ -171,7 +175,9 @@ TEST_F(ControlBoardTest, TheBoardKeepsItsWidthWithinHalfTheMonitor) {
   // stores no extra width.
   ViewOptions.CB_cx = 5000;
   EXPECT_EQ(ControlBoardWidth(0), 800);
-  b.SetBounds(0, 0, 100, 600);
+  b.SetBounds(0, 0, 800, 600);
+  EXPECT_EQ(ViewOptions.CB_cx, 800 - ControlBoardMinWidth());
+  b.SizeByUser(100);
   EXPECT_EQ(ViewOptions.CB_cx, 0);
 }
 

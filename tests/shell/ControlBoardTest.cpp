@@ -185,6 +185,8 @@ TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
     ViewOptions.ControlBoard[0] = hidden ? 0 : 1;
     ViewOptions.CBTab = 3;
     if (!hidden) ViewOptions.DisCBTabs |= 1u << kClipPanel;
+    // As the board commands do after a change of the panels.
+    Main()->Board()->UpdateLayout();
     UpdateUI();
     driver->Pump();
     EXPECT_EQ(Main()->Board()->Visible(), !hidden);
