@@ -489,7 +489,7 @@ void TControlBoard::BuildCommandBar() {
 }
 
 void TControlBoard::RefreshCurrentPanel() {
-  if (Height() <= 0) return;
+  if (Height() <= 0 || (BoardHost().StartingUp && BoardHost().StartingUp())) return;
   Ready = false;
   const int current = CurrentPanel();
   for (TWindow* child : TabBar->Children())

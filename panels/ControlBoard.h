@@ -159,6 +159,9 @@ struct TBoardHost {
   std::function<TControlBoard*(int board)> Board;
   // The main window lays the boards out again.
   std::function<void()> Relayout;
+  // True while the program starts: the panels show the settings' state, so none is made or
+  // refreshed before the settings are read.
+  std::function<bool()> StartingUp;
 };
 TBoardHost& BoardHost();
 

@@ -348,6 +348,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   ViewCommandHost().ShowPanel = [this](int board, int panel) { (board == 0 ? board_ : secondBoard_)->SelectPanel(panel); };
   BoardHost().Board = [this](int board) { return board == 0 ? board_ : secondBoard_; };
   BoardHost().Relayout = [this] { ArrangeBars(); };
+  BoardHost().StartingUp = [] { return StartupInProgress; };
   ViewCommandHost().RepaintPanel = [this](int board) { InvalidateTree(board == 0 ? board_ : secondBoard_); };
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
   UpdateWorkspaceOffset();
