@@ -275,6 +275,18 @@ TControlBoard::TControlBoard(TComponent* owner, int index) : TControl(owner), In
     };
     shift(Menu->Items());
   }
+  // The items run their commands and show their states as the commands give them.
+  Menu->OnItemClick = [](TMenuItem* item) {
+    if (item->Command() > 0) ExecuteCommand(static_cast<TCommandId>(item->Command()));
+  };
+  Menu->OnInitPopup = [](TMenu*, TMenuItem* parent) {
+    for (int i = 0; parent && i < parent->Count(); ++i) {
+      TMenuItem* item = parent->Items(i);
+      if (item->Command() <= 0) continue;
+      item->Enabled = IsCommandEnabled(static_cast<TCommandId>(item->Command()));
+      item->Checked = GetCommandState(static_cast<TCommandId>(item->Command())) != 0;
+    }
+  };
   Title = new TNonDlgLabel(this);
   Title->FontBold = true;
   Title->SetParent(this);
@@ -402,6 +414,10 @@ void TControlBoard::UpdateLayout() {
   CloseButton->SetBounds(w - CloseButton->Width() - hm, hm, E, E);
   HelpButton->SetBounds(CloseButton->Left() - CloseButton->Width() - hm, hm, E, E);
   SettingsButton->SetBounds(HelpButton->Left() - CloseButton->Width() - hm, hm, E, E);
+  // The title ends before the buttons: a wide interface font cuts it short rather than under them.
+  Title->AdjustBounds();
+  const int32_t titleRoom = SettingsButton->Left() - hm - Title->Left();
+  if (Title->Width() > titleRoom) Title->SetBounds(Title->Left(), Title->Top(), std::max(0, titleRoom), Title->Height());
 
   std::vector<int32_t> tabs;
   for (int i = 0; i < kPanelCount; ++i)

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "controls/CommandBar.h"
+#include "controls/ToolbarImages.h"
+#include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -18,6 +20,8 @@
 #include "panels/ControlBoard.h"
 #include "panels/PanelHooks.h"
 #include "panels/SelPanel.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -25,6 +29,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/GoldenPicture.h"
 #include "tests/support/ScopedMetrics.h"
 
 namespace {
@@ -250,6 +255,17 @@ TEST_F(ControlBoardTest, TheSecondBoardsMenuCarriesItsOwnPanelItems) {
   EXPECT_EQ(SecondControlBoard(), &second);
   EXPECT_EQ(BoardOfPanel(10), &second);
   EXPECT_EQ(BoardOfPanel(8), boards[0]);
+  // The items show their commands' states and run them.
+  TMenuItem* position = second.Menu->Items()->Items(0);
+  second.Menu->OnInitPopup(second.Menu, position);
+  EXPECT_TRUE(FindMenuItemByCommand(second.Menu, 6507)->Checked);
+  EXPECT_FALSE(FindMenuItemByCommand(second.Menu, 6505)->Checked);
+  EXPECT_TRUE(FindMenuItemByCommand(second.Menu, 6511)->Enabled);
+  ResetExecutedCommands();
+  FindMenuItemByCommand(second.Menu, 6511)->Click();
+  EXPECT_EQ(LastExecutedCommand(), 6511);
+  EXPECT_EQ(ViewOptions.CBTabs2, 0x1FFu);
+  EXPECT_EQ(ViewOptions.CBTab, 9u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,6 +343,44 @@ TEST_F(SelectionPanelTest, LockedFragmentsAllowSeveralRows) {
   p->SelectFragment(1);
   ASSERT_TRUE(doc->HasSelection());
   EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, TextPos(0, 8));
+}
+
+TEST_F(SelectionPanelTest, BoardsAndPanelMatchTheirGoldenPictures) {
+  // Two boards: the first on the left with the Selection panel and two fragments, the second on
+  // the right with the Format Palette and the clip library (no panel built there: an empty
+  // container) and Find/Replace on the first.
+  // The buttons' pictures, as the program loads them at its start.
+  InitCommandBars();
+  CreateToolbarManager();
+  LoadToolbarImages(ToolbarManager()->ActiveSettings().CompactSpacing, ToolbarManager()->ActiveSettings().ButtonSize);
+  struct TFreeBars {
+    ~TFreeBars() { FreeToolbarManager(); }
+  } freeBars;
+  ViewOptions.ControlBoard[1] = 2;
+  ViewOptions.CBTabs2 = 0x600;
+  TSelPanel* p = Open(BuildPars({R"("alpha beta gamma")", R"("delta epsilon")"}, true));
+  ASSERT_NE(p, nullptr);
+  ViewOptions.CBTab |= 9u << 16;
+  TControlBoard& second = *Make(1, ControlBoardMinWidth() + 20);
+  second.SetBounds(500, 0, second.Width(), second.Height());
+  doc->SelectRange(0, 6, 0, 10, 0);
+  doc->Selection->AddRangeRec(TextRange(1, 0, 1, 13));
+  Refresh();
+  p->List->SetItemIndex(1);
+  driver.Pump();
+  TBitmap* window = form.Buffer();
+  ASSERT_NE(window, nullptr);
+  auto crop = [window](const TRect& r) {
+    auto b = std::make_unique<TBitmap>();
+    b->SetSize(r.Width(), r.Height());
+    b->Canvas().CopyRect({0, 0, r.Width(), r.Height()}, window->Canvas(), r);
+    return b;
+  };
+  TControlBoard& first = *boards[0];
+  const TRect container = first.Containers[kSelectionPanel]->BoundsRect();
+  EXPECT_TRUE(MatchesGoldenPicture(*crop(first.BoundsRect()), "panels/board-first.png"));
+  EXPECT_TRUE(MatchesGoldenPicture(*crop(second.BoundsRect()), "panels/board-second.png"));
+  EXPECT_TRUE(MatchesGoldenPicture(*crop(container), "panels/selection-panel.png"));
 }
 
 }  // namespace
