@@ -179,6 +179,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   board_->SetName("ControlBoard");
   secondBoard_ = new TControlBoard(this, 1);
   secondBoard_->SetName("SecondControlBoard");
+  // Quick Personalization frames the board it talks about at the board's size.
+  for (TControlBoard* board : {board_, secondBoard_}) board->OnResize = [](TControlBoard&) { PersonalizeBoardResized(); };
   for (TWindow* w : std::initializer_list<TWindow*>{band_, docBar_, statusBar_, board_, secondBoard_}) w->Hide();
 
   SetHandler(WM_TIMER, [this](TMessage& m) { TimerTick(static_cast<uint32_t>(m.WParam)); });
