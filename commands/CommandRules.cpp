@@ -462,7 +462,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       return (collector && collector->HasContent()) || Refuse(18);
     }
     case 5205: case 5210: case 5212: case 5213:
-      return (n.ControlBoardShown && n.ClipPanelHasSelection) || ClipLibPanelHasSelection() || Refuse(72);
+      return ClipLibPanelHasSelection() || Refuse(72);
     default:
       if (id >= 4230 && id <= 4242) return true;
       break;

@@ -24,10 +24,8 @@ bool ClosedDocumentStatisticsExist();
 // ----- Side panels: the Control Board and its panels -------------------------------------------
 
 struct TCommandNeighbours {
-  // The Control Board and its clip library, styles, lists, sections, bookmark, index and locked
-  // selection panels: not shown, nothing highlighted or selected.
-  bool ControlBoardShown = false;
-  bool ClipPanelHasSelection = false;
+  // The styles, lists, sections, bookmark and index panels: nothing highlighted or selected; no
+  // clip current for the toolbar's clip gallery.
   bool ClipCurrent = false;
   int32_t SelectedBookmarks = 0;
   int32_t SelectedIndexEntries = 0;

@@ -123,7 +123,6 @@ struct TFindPanelState {
   bool Visible = false;       // the find panel exists and is visible
   bool HighlightAll = false;  // its option to highlight all matches
   uint8_t Scope = 0;          // 0 active document, 1 selected in the document bar, 2 all
-  uint32_t ChangeTick = 0;    // when the active document's folds last changed (tick count)
 };
 TFindPanelState& FindPanelState();
 

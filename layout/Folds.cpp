@@ -12,7 +12,6 @@
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "layout/DocView.h"
-#include "platform/rtl/DateTime.h"
 
 namespace {
 
@@ -73,8 +72,6 @@ int32_t TDoc::RebuildFolds() const {
   }
   // The occurrences of the match highlight may now lie in hidden text: it becomes idle.
   MatchState = -1;
-  // The find panel compares its results against this stamp.
-  if (GetActiveDoc() == this) FindPanelState().ChangeTick = GetTickCount();
   if (PanelLinks().DocumentChanged) PanelLinks().DocumentChanged(*this, false);
   return FoldCount;
 }

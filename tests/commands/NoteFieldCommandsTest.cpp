@@ -27,11 +27,13 @@
 #include "panels/SelPanel.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
+#include "docwindow/ClipLibPanel.h"
 #include "foundation/PendingUIMarks.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
 #include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
 #include "tests/support/DocBuilder.h"
@@ -79,6 +81,8 @@ class NoteFieldCommands : public ScratchHome {
     while (CommandTargetDepth() > 0) PopActiveDocument();
     SetMessageDlgHook(nullptr);
     SetStrEditFormHook(nullptr);
+    panelForm.reset();
+    ClipLibrary().Root.reset();
     SetClipLibraryFolderForTest(WideString());
     SetClipCurrentFolderSource(nullptr);
     ClipLibraryOptions = TClipLibraryOptions();
@@ -87,6 +91,20 @@ class NoteFieldCommands : public ScratchHome {
     EditOptions.Flags = edit;
     doc.reset();
     ScratchHome::TearDown();
+  }
+  // The clip library panel on the screen with a clip chosen in its list, so that the clip
+  // commands have a clip to act on.
+  std::unique_ptr<TForm> panelForm;
+  void ShowClipPanel(const std::string& clip) {
+    panelForm = std::make_unique<TForm>(nullptr);
+    panelForm->SetBounds(0, 0, 400, 500);
+    auto* panel = new TClipLibPanel(panelForm.get());
+    panel->SetParent(panelForm.get());
+    panel->SetBounds(0, 0, 400, 500);
+    panelForm->Show();
+    ClipLibraryOptions.RecentClip = Utf8ToWide(clips + clip);
+    panel->Refresh();
+    ASSERT_TRUE(ClipLibPanelHasSelection());
   }
   TDoc& Use(std::unique_ptr<TDoc> d) {
     while (CommandTargetDepth() > 0) PopActiveDocument();
@@ -307,8 +325,8 @@ TEST_F(NoteFieldCommands, ClipRoads) {
   WriteClip("Text/other.txt", "Other");
   WriteClip("Text/run.sh", "#!/bin/sh\necho hi\n");
   Use(BuildPars({R"("ab")"}, true));
-  CommandNeighbours().ClipCurrent = CommandNeighbours().ControlBoardShown = true;
-  CommandNeighbours().ClipPanelHasSelection = true;
+  CommandNeighbours().ClipCurrent = true;
+  ShowClipPanel("Text/hello.txt");
 
   // A picture clip is inserted as a picture.
   ClipLibraryOptions.RecentClip = Utf8ToWide(clips + "Images/pic.png");
@@ -375,8 +393,8 @@ TEST_F(NoteFieldCommands, CopyingAClipAndDeletingAnOpenOne) {
   WriteClip("Text/hello.txt", "Hello");
   WriteClip("Text/styled.rtf", "{\\rtf1\\ansi \\b Bold\\b0\\par}");
   Use(BuildPars({R"("ab")"}, true));
-  CommandNeighbours().ClipCurrent = CommandNeighbours().ControlBoardShown = true;
-  CommandNeighbours().ClipPanelHasSelection = true;
+  CommandNeighbours().ClipCurrent = true;
+  ShowClipPanel("Text/hello.txt");
   // A plain-text clip goes to the clipboard as plain text only, a document clip with its format.
   struct Case {
     const char* clip;
