@@ -207,6 +207,10 @@ void TSelPanel::SelectFragment(int row) {
     d->SelectionChanged();
     d->Repaint();
     RequestUIUpdate();
+  } else if (d->HoverState != 0) {
+    // A preview still to come would keep the selection as it is now, and put it back over the
+    // fragment chosen here when it ends.
+    d->EndHoverHighlight(0);
   }
   hoverRow_ = -1;
   TTextRange r;

@@ -323,6 +323,30 @@ TEST_F(SelectionPanelTest, RowsFollowTheSelection) {
   EXPECT_EQ(WideToUtf8(p->Label->Caption()), "Selected fragments (1):");
 }
 
+TEST_F(SelectionPanelTest, ADoubleClickWhileARowIsHoveredKeepsTheChosenFragment) {
+  TSelPanel* p = Open(BuildPars({R"("alpha beta gamma")"}, true));
+  ASSERT_NE(p, nullptr);
+  ViewOptions.Flags |= 0x200;  // hover previews
+  // A preview that is only due, and one already shown: the double click on row 2 leaves that
+  // fragment selected once the preview's time is up and it ends, as typing ends it.
+  for (int steps : {0, 1}) {
+    SCOPED_TRACE(steps);
+    doc->SelectRange(0, 0, 0, 5, 0);
+    doc->Selection->AddRangeRec(TextRange(0, 11, 0, 16));
+    Refresh();
+    ASSERT_EQ(p->Rows.size(), 2u);
+    p->HoverRow(0);
+    ASSERT_NE(doc->HoverState, 0);
+    for (int i = 0; i < steps; ++i) doc->AdvanceHoverHighlight();
+    p->SelectFragment(1);
+    doc->AdvanceHoverHighlight();
+    doc->EndHoverHighlight(0);
+    ASSERT_EQ(doc->Selection->Count(), 1);
+    EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, TextPos(0, 11));
+    EXPECT_EQ(doc->HoverState, 0);
+  }
+}
+
 TEST_F(SelectionPanelTest, LockedFragmentsAllowSeveralRows) {
   TSelPanel* p = Open(BuildPars({R"("one two three")"}, true));
   ASSERT_NE(p, nullptr);
