@@ -57,6 +57,29 @@ TEST(ControlBoardTabs, RowsAreEvenAndFitTheBoard) {
   }
 }
 
+TEST(PanelItemText, TheTypedPrefixShowsInverted) {
+  THeadlessDriver driver;
+  struct Case {
+    const char* typed;
+    bool inverted;
+  } cases[] = {{"", false}, {"bo", true}, {"BOOK", true}, {"xy", false}, {"Bookmarks!", false}};
+  for (const Case& c : cases) {
+    TBitmap b(200, 20, pf24bit);
+    b.Canvas().FillRectColor({0, 0, 200, 20}, 0xFFFFFF);
+    b.Canvas().FontColor = 0x000000;
+    const WideString text = u"Bookmarks", typed = Utf8ToWide(c.typed);
+    DrawPanelItemText(b.Canvas(), {10, 0, 190, 20}, text, typed);
+    // Inverted: the white around the letters of the prefix turns black, from 2 pixels inside the
+    // item, and the text after it keeps its white.
+    const int32_t prefix = typed.empty() ? 0 : b.Canvas().TextWidth(text.substr(0, std::min(typed.size(), text.size())));
+    int dark = 0;
+    for (int32_t x = 12; x < 12 + std::max(prefix, 8); ++x) dark += (b.Canvas().GetPixel(x, 17) & 0xFF) < 64;
+    EXPECT_EQ(dark > 4, c.inverted) << c.typed;
+    EXPECT_EQ(b.Canvas().GetPixel(11, 17) & 0xFFFFFF, 0xFFFFFFu) << c.typed;
+    EXPECT_EQ(b.Canvas().GetPixel(185, 17) & 0xFFFFFF, 0xFFFFFFu) << c.typed;
+  }
+}
+
 class ControlBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
