@@ -138,6 +138,12 @@ void InvalidateTree(TWindow* w) {
 
 TMainForm2* MainForm() { return gMainForm; }
 
+TControlBoard* TMainForm2::BoardHolding(TWindow* w) const {
+  for (; w; w = w->Parent())
+    if (w == board_ || w == secondBoard_) return static_cast<TControlBoard*>(w);
+  return nullptr;
+}
+
 TMainForm2::TMainForm2() : TForm(nullptr) {
   gMainForm = this;
   IsMdiFrame = true;
@@ -168,6 +174,13 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     if ((key == VK_F10 && !shift) || letter)
       if (layout_.MenuShown && menu_->KeyboardOpen(key == VK_F10 ? VK_F10 : 0, letter ? static_cast<char16_t>(key) : 0)) {
         key = 0;
+        return;
+      }
+    // In a Control Board's panel Enter and Delete are the panel's own, never a shortcut that
+    // would act on the document; Delete then hands the keyboard back to the document.
+    if ((key == VK_RETURN || key == VK_DELETE) && !(shift & (ssShift | ssAlt | ssCtrl)))
+      if (TControlBoard* board = BoardHolding(Application().Focused())) {
+        if (key == VK_DELETE) board->Post(WM_KEYUP, VK_DELETE);
         return;
       }
     // Every other key goes through the program's shortcuts.

@@ -71,6 +71,8 @@ class TMainForm2 : public TForm {
   TStatusBar* StatusBar() const { return statusBar_; }
   TControlBoard* Board() const { return board_; }
   TControlBoard* SecondBoard() const { return secondBoard_; }
+  // The board that holds a window (the keyboard's, say), or nil.
+  TControlBoard* BoardHolding(TWindow* w) const;
   // The pop-up menus of the band, the document bar and the status bar (made on first use).
   TPopupMenu* BandMenu = nullptr;
   TPopupMenu* DocBarMenu = nullptr;

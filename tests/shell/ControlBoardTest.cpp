@@ -14,6 +14,7 @@
 #include "docwindow/ClipLib.h"
 #include "docwindow/ClipLibPanel.h"
 #include "files/ClipLibrary.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
@@ -25,6 +26,8 @@
 #include "platform/ui/Application.h"
 #include "shell/ProgramBlock.h"
 #include "panels/ControlBoard.h"
+#include "document/DocFormBase.h"
+#include "panels/SelPanel.h"
 #include "shell/StandIns.h"
 #include "tests/shell/MainWindowOnTheClock.h"
 
@@ -175,6 +178,47 @@ TEST_F(ControlBoard, TheBoardShowsThePanelItHasAndTheCommandTogglesIt) {
   EXPECT_TRUE(board->Visible());
   EXPECT_TRUE(Main()->SecondBoard()->Visible());
   EXPECT_EQ(Shown(board), panel);
+}
+
+// Keys in a panel: the program's shortcuts work, but Enter and Delete are the panel's.
+TEST_F(ControlBoard, TheProgramsShortcutsWorkWhileAPanelHasTheKeyboard) {
+  TControlBoard* board = Main()->Board();
+  TDoc* doc = GetActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->SelectRange(0, 0, 0, 5, 0);
+  board->SelectPanel(kSelectionPanel);
+  UpdateUI();
+  driver->Pump();
+  TSelPanel* panel = SelectionPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->List->Showing());
+  panel->List->SetFocus();
+  ASSERT_EQ(Application().Focused(), panel->List);
+  // Delete, which the list leaves alone, hands the keyboard back to the document.
+  driver->PressKey(VK_DELETE);
+  driver->Pump();
+  EXPECT_EQ(Application().Focused(), static_cast<TWindow*>(doc->Form));
+  EXPECT_EQ(doc->ParLength(0), 6);
+  // F6 switches the board off from inside it.
+  panel->List->SetFocus();
+  driver->PressKey(VK_F6);
+  UpdateUI();
+  driver->Pump();
+  EXPECT_EQ(ViewOptions.ControlBoard[0], 0);
+  EXPECT_FALSE(board->Visible());
+
+  // Delete in the clip list asks about the clip, and leaves the document's text alone.
+  Run(6500);
+  board->SelectPanel(kClipPanel);
+  UpdateUI();
+  driver->Pump();
+  ASSERT_NE(Shown(board), nullptr);
+  ClipLibPanel()->List->SetFocus();
+  driver->PressKey(VK_DELETE);
+  driver->Pump();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("delete the \"Greeting\" clip"), std::string::npos) << messages[0];
+  EXPECT_EQ(doc->ParLength(0), 6);
 }
 
 TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
