@@ -164,9 +164,11 @@ class BoardOnTheDisplay : public ProgramOnDisplay {
     const int left = std::min(main.X + at.SettingsButton.left, kXvfbScreenWidth - menu.W);
     EXPECT_NEAR(menu.X, left, 3);
     EXPECT_NEAR(menu.Y, main.Y + at.SettingsButton.bottom, 3);
-    usleep(300000);
+    // The item's key once its submenu is on the screen.
+    const std::set<std::string> withMenu = ScreenWindowIds(display);
     user->Tap(submenu);
-    usleep(300000);
+    TXWindow sub;
+    ASSERT_TRUE(WaitForNewWindow(display, withMenu, 40, 40, sub, 30)) << "the submenu did not open";
     user->Tap(item);
     ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, menu.Id); }, 20)) << "the menu stayed";
   }
