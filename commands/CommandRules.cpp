@@ -26,6 +26,7 @@
 #include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
+#include "panels/SelPanel.h"
 #include "foundation/DocBarOptions.h"
 #include "foundation/Containers.h"
 #include "foundation/NotificationStore.h"
@@ -461,7 +462,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       return (collector && collector->HasContent()) || Refuse(18);
     }
     case 5205: case 5210: case 5212: case 5213:
-      return (n.ControlBoardShown && n.ClipPanelHasSelection) || ClipLibPanelHasSelection() || Refuse(72);
+      return ClipLibPanelHasSelection() || Refuse(72);
     default:
       if (id >= 4230 && id <= 4242) return true;
       break;
@@ -605,7 +606,7 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 5352: case 5353: case 5354: case 5355:
       if (id == 5355 && RefuseInHeaderFooter()) return false;
       if (!HasLockedRanges(d)) return Refuse(96);
-      return n.LockedFragmentSelected || Refuse(97);
+      return HighlightedLockedFragments().size() > 0 || Refuse(97);
     case 5810: case 5811: {
       const TList& headings = *d.SelectionObjects[solHeadings];
       for (int32_t i = 0; i < headings.Count; ++i)

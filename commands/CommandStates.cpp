@@ -292,10 +292,11 @@ int32_t CommandState(TCommandId id) {
       if (const int32_t docBar = DocBarCommandState(id); docBar >= 0) return docBar;
       if (const int32_t autocorrect = AutocorrectOptionState(id); autocorrect >= 0) return autocorrect;
       if (id >= 6520 && id <= 6528) return Bit(ViewOptions.DocMapLvls == id - 6520);
-      if (id >= 6420 && id <= 6435) {
+      if (id >= 6420 && id <= 6430) {
         const uint32_t bit = 1u << (id - 6420);
         return Bit(!(ViewOptions.DisCBTabs & bit) && !(ViewOptions.CBTabs2 & bit));
       }
+      if (id >= 6450 && id <= 6460) return Bit(ViewOptions.CBTabs2 & (1u << (id - 6450)));
       return 0;
   }
 }

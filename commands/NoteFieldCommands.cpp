@@ -27,6 +27,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
+#include "panels/SelPanel.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/MessageDialogs.h"
@@ -625,14 +626,14 @@ void LockSelection(TDoc& d, TCommandId id) {
     d.DoOperation1(okLockUnlockSelection, 0);
   } else {
     TList list;
-    for (TField* f : ReferenceNeighbours().HighlightedLockedFragments) list.Add(f);
+    for (TField* f : HighlightedLockedFragments()) list.Add(f);
     if (list.Count) d.DoOperation1(okLockUnlockSelection, reinterpret_cast<TOpArg>(&list));
   }
   d.Repaint();
 }
 
 void LockedFragmentCommand(TDoc& d, TCommandId id) {
-  const std::vector<TField*>& fragments = ReferenceNeighbours().HighlightedLockedFragments;
+  const std::vector<TField*> fragments = HighlightedLockedFragments();
   if (fragments.empty()) return;
   if (id == 5353) {
     SelectFieldList(d, fragments);

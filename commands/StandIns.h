@@ -24,14 +24,11 @@ bool ClosedDocumentStatisticsExist();
 // ----- Side panels: the Control Board and its panels -------------------------------------------
 
 struct TCommandNeighbours {
-  // The Control Board and its clip library, styles, lists, sections, bookmark, index and locked
-  // selection panels: not shown, nothing highlighted or selected.
-  bool ControlBoardShown = false;
-  bool ClipPanelHasSelection = false;
+  // The styles, lists, sections, bookmark and index panels: nothing highlighted or selected; no
+  // clip current for the toolbar's clip gallery.
   bool ClipCurrent = false;
   int32_t SelectedBookmarks = 0;
   int32_t SelectedIndexEntries = 0;
-  bool LockedFragmentSelected = false;
   // The lists panel; its highlighted list and the styles panel's highlighted style are
   // FormatNeighbours().HighlightedList and HighlightedStyle.
   bool ListsPanelExists = false;
@@ -213,8 +210,6 @@ struct TReferenceNeighbours {
   // The bookmark, index-entry and locked-selection panels' operations (4530, 4532, 4533, 4536,
   // 5305, 5310, 5320) and the pop-up list of bookmarks (4538): the ids asked for, in order.
   std::vector<int32_t> PanelOperations;
-  // The fragments highlighted in the locked-selection panel.
-  std::vector<TField*> HighlightedLockedFragments;
   // The hyperlink dialog (4540, 4541), the Clip Library options dialog (5215) and the address
   // book dialog (5105): the ids they were opened for.
   std::vector<int32_t> DialogsShown;

@@ -185,6 +185,9 @@ void KeepOneBoard(bool right) {
     v.DisCBTabs = ~v.CBTabs2 & kAllPanels;
     v.CBTabs2 = 0;
     SetCurrentPanel(0, CurrentPanel(1));
+    // The board left on the right keeps the width the user gave it there.
+    const uint32_t cx = static_cast<uint32_t>(v.CB_cx);
+    v.CB_cx = static_cast<int32_t>((cx & 0xFFFF0000u) | (cx >> 16));
   } else {
     v.ControlBoard[1] = 0;
     v.DisCBTabs |= v.CBTabs2;
@@ -192,6 +195,7 @@ void KeepOneBoard(bool right) {
   }
   NormalizeControlBoardPanels();
   LayoutBoard(0);
+  if (right) ShowPanel(0, CurrentPanel(0));
 }
 
 // The panels of the two boards change sides: the main board's go to the second board, and the
@@ -348,26 +352,6 @@ class TFullScreenGuard {
 TViewCommandHost& ViewCommandHost() {
   static TViewCommandHost host;
   return host;
-}
-
-void NormalizeControlBoardPanels() {
-  TViewOptions& v = ViewOptions;
-  v.DisCBTabs &= kAllPanels;
-  v.CBTabs2 &= kAllPanels;
-  if (v.DisCBTabs == kAllPanels) v.DisCBTabs = kAllPanels & ~1u;
-  if (TwoBoards()) v.CBTabs2 &= ~v.DisCBTabs;
-  const uint32_t main = MainBoardPanels();
-  const int current = CurrentPanel(0);
-  if (current >= kPanelCount || !(main & (1u << current))) {
-    const int p = HighestPanel(main);
-    if (p >= 0) SetCurrentPanel(0, p);
-  }
-  if (!TwoBoards()) return;
-  const int second = CurrentPanel(1);
-  if (second >= kPanelCount || !(v.CBTabs2 & (1u << second))) {
-    const int p = HighestPanel(v.CBTabs2);
-    if (p >= 0) SetCurrentPanel(1, p);
-  }
 }
 
 void ShowControlBoardPanel(int panel) {

@@ -54,10 +54,6 @@ struct TViewCommandHost {
 };
 TViewCommandHost& ViewCommandHost();
 
-// Normalises the Control Board's current panels and panel sets: all panels removed from the main
-// board leaves the Headings panel on it, a current panel not on its board gives way to the
-// highest-numbered one there, and the second board holds no panel removed from the main board.
-void NormalizeControlBoardPanels();
 
 // Shows a panel on the Control Board: on the main board, or on the second board when it is there;
 // a panel removed from both comes back to the main board.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "document/PanelLinks.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageIds.h"
@@ -539,6 +540,7 @@ void TDoc::FinishOperation() {
     TFlagScope keepShapes(*this, dsKeepSelectedShapes, Flag(dsKeepSelectedShapes) || ShapeSelectionChanged);
     SelectionChanged();
   }
+  if (PanelLinks().DocumentChanged) PanelLinks().DocumentChanged(*this, true);
   if (Form) {
     Form->HideCaret();
   }

@@ -119,11 +119,10 @@ struct TLinePos;
 
 // The find panel as the highlight refresh asks about it.
 struct TFindPanelState {
-  bool Shown = false;         // the Control Board shows panel 8
+  bool Shown = false;         // a shown Control Board shows panel 8 (the board notes it)
   bool Visible = false;       // the find panel exists and is visible
   bool HighlightAll = false;  // its option to highlight all matches
   uint8_t Scope = 0;          // 0 active document, 1 selected in the document bar, 2 all
-  uint32_t ChangeTick = 0;    // when the active document's folds last changed (tick count)
 };
 TFindPanelState& FindPanelState();
 

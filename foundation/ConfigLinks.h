@@ -58,8 +58,6 @@ struct TConfigLinks {
   // The program's settings were written: the spell checker writes the settings files of its
   // dictionaries that changed.
   std::function<void()> SaveSpellcheckSettings;
-  // A Control Board panel number of a stored panel id and back.
-  std::function<int(int)> ControlBoardPanelFromId, ControlBoardIdFromPanel;
 };
 
 TConfigLinks& ConfigLinks();

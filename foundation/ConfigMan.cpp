@@ -142,57 +142,24 @@ void ClampBookletSize(int32_t& v) {
   }
 }
 
-// Control Board panels: stored ids 0..10 <-> panel numbers.
-int PanelFromId(int id) {
-  return ConfigLinks().ControlBoardPanelFromId ? ConfigLinks().ControlBoardPanelFromId(id) : id;
-}
-int IdFromPanel(int panel) {
-  return ConfigLinks().ControlBoardIdFromPanel ? ConfigLinks().ControlBoardIdFromPanel(panel) : panel;
-}
-uint32_t SetToPanels(uint32_t ids) {
+// A set of settings codes (a bit per code) as a set of panel indexes and back.
+uint32_t SetToPanels(uint32_t codes) {
   uint32_t r = 0;
-  for (int i = 0; i <= 10; ++i) {
-    if (ids & (1u << i)) r |= 1u << (PanelFromId(i) & 31);
-  }
+  for (int code = kControlBoardPanels - 1; code >= 0; --code)
+    if (codes & (1u << code)) r |= 1u << PanelIndexFromCode(code);
   return r;
 }
 uint32_t PanelsToSet(uint32_t panels) {
   uint32_t r = 0;
-  for (int i = 0; i < 32; ++i) {
-    if (panels & (1u << i)) r |= 1u << (IdFromPanel(i) & 31);
-  }
+  for (int i = 0; i < kControlBoardPanels; ++i)
+    if (panels & (1u << i)) r |= 1u << PanelCodeFromIndex(i);
   return r;
 }
 int HighestPanel(uint32_t set) {
-  for (int i = 10; i >= 0; --i) {
+  for (int i = kControlBoardPanels - 1; i >= 0; --i) {
     if (set & (1u << i)) return i;
   }
   return 0;
-}
-
-void NormalizeControlBoard() {
-  TViewOptions& v = ViewOptions;
-  uint32_t all = (1u << 11) - 1;
-  uint32_t disabled = v.DisCBTabs & all;
-  if (disabled == all) disabled &= ~1u;
-  uint32_t enabled = all & ~disabled;
-  int first = static_cast<int>(v.CBTab & 0xFFFF);
-  int second = static_cast<int>(v.CBTab >> 16);
-  if (first > 10 || !(enabled & (1u << first))) first = HighestPanel(enabled);
-  uint32_t set2 = v.CBTabs2 & all;
-  if (v.ControlBoard[1] != 2) {
-    set2 = 0;
-  } else {
-    set2 &= enabled & ~(1u << first);
-    if (set2 == 0) {
-      v.ControlBoard[1] = 0;
-    } else if (second > 10 || !(set2 & (1u << second))) {
-      second = HighestPanel(set2);
-    }
-  }
-  v.DisCBTabs = disabled;
-  v.CBTabs2 = set2;
-  v.CBTab = static_cast<uint32_t>(first) | (static_cast<uint32_t>(second) << 16);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -558,11 +525,11 @@ void LoadView(TSettingsStorage& s, TConfigMan& c) {
   s.ReadBytes4("ControlBoard", &v.ControlBoard[0], &v.ControlBoard[1], nullptr, nullptr, 0, 0x0201, 0x0001);
   v.CB_cx = s.ReadIntegerOrZero("CB_cx");
   uint32_t tab = static_cast<uint32_t>(s.ReadIntegerOrZero("CBTab"));
-  v.CBTab = static_cast<uint32_t>(PanelFromId(static_cast<int>(tab & 0xFFFF))) |
-            (static_cast<uint32_t>(PanelFromId(static_cast<int>(tab >> 16))) << 16);
+  v.CBTab = static_cast<uint32_t>(PanelIndexFromCode(static_cast<int>(tab & 0xFFFF))) |
+            (static_cast<uint32_t>(PanelIndexFromCode(static_cast<int>(tab >> 16))) << 16);
   v.DisCBTabs = SetToPanels(static_cast<uint32_t>(s.ReadIntegerOrZero("DisCBTabs")));
   v.CBTabs2 = SetToPanels(static_cast<uint32_t>(s.ReadIntegerOrZero("CBTabs2")));
-  NormalizeControlBoard();
+  NormalizeControlBoardPanels();
   v.DocMapLvls = s.ReadIntegerInRange("DocMapLvls", 0, 8, 8);
   v.LstManType = s.ReadIntegerInRange("LstManType", 0, 3, 3);
   v.FS_GUI = s.ReadInteger("FS_GUI", 128) & 0xFF;
@@ -595,10 +562,10 @@ void SaveView(TSettingsStorage& s, const TConfigMan& c, const TViewOptions& v) {
   s.WriteInteger("SBarPanels3", static_cast<int32_t>(v.SBarPanels3));
   s.WriteBytes4("ControlBoard", &v.ControlBoard[0], &v.ControlBoard[1], nullptr, nullptr, 0x0001);
   s.WriteIntegerIfNonZero("CB_cx", v.CB_cx);
-  s.WriteInteger(
-      "CBTab", IdFromPanel(static_cast<int>(v.CBTab & 0xFFFF)) | (IdFromPanel(static_cast<int>(v.CBTab >> 16)) << 16));
-  s.WriteInteger("DisCBTabs", static_cast<int32_t>(PanelsToSet(v.DisCBTabs)));
-  s.WriteInteger("CBTabs2", static_cast<int32_t>(PanelsToSet(v.CBTabs2)));
+  s.WriteIntegerIfNonZero("CBTab", PanelCodeFromIndex(static_cast<int>(v.CBTab & 0xFFFF)) |
+                                       (PanelCodeFromIndex(static_cast<int>(v.CBTab >> 16)) << 16));
+  s.WriteIntegerIfNonZero("DisCBTabs", static_cast<int32_t>(PanelsToSet(v.DisCBTabs)));
+  s.WriteIntegerIfNonZero("CBTabs2", static_cast<int32_t>(PanelsToSet(v.CBTabs2)));
   s.WriteIntegerIfChanged("DocMapLvls", v.DocMapLvls, 8);
   s.WriteIntegerIfChanged("LstManType", v.LstManType, 3);
   s.WriteIntegerIfChanged("FS_GUI", v.FS_GUI, 128);
@@ -1241,4 +1208,47 @@ void TrimRecentLists() {
   }
   // The program's own list of recent documents is kept only while [Edit] Flags bit 11 asks.
   if (RecentLists[3] && !((EditOptions.Flags >> 11) & 1)) RecentLists[3]->Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control Board panels
+
+namespace {
+// The settings code of each panel index: the file numbers the panels in the order they were added.
+constexpr int kPanelCodes[kControlBoardPanels] = {0, 1, 7, 2, 3, 4, 9, 8, 10, 5, 6};
+}  // namespace
+
+int PanelIndexFromCode(int code) {
+  for (int i = kControlBoardPanels - 1; i >= 0; --i)
+    if (kPanelCodes[i] == code) return i;
+  return 0;
+}
+
+int PanelCodeFromIndex(int index) {
+  return index >= 0 && index < kControlBoardPanels ? kPanelCodes[index] : 0;
+}
+
+void NormalizeControlBoardPanels() {
+  TViewOptions& v = ViewOptions;
+  const uint32_t all = kAllControlBoardPanels;
+  uint32_t disabled = v.DisCBTabs & all;
+  if (disabled == all) disabled &= ~1u;
+  const uint32_t enabled = all & ~disabled;
+  int first = static_cast<int>(v.CBTab & 0xFFFF);
+  int second = static_cast<int>(v.CBTab >> 16);
+  if (first >= kControlBoardPanels || !(enabled & (1u << first))) first = HighestPanel(enabled);
+  uint32_t set2 = v.CBTabs2 & all;
+  if (v.ControlBoard[1] != 2) {
+    set2 = 0;
+  } else {
+    set2 &= enabled & ~(1u << first);
+    if (set2 == 0) {
+      v.ControlBoard[1] = 0;
+    } else if (second >= kControlBoardPanels || !(set2 & (1u << second))) {
+      second = HighestPanel(set2);
+    }
+  }
+  v.DisCBTabs = disabled;
+  v.CBTabs2 = set2;
+  v.CBTab = static_cast<uint32_t>(first) | (static_cast<uint32_t>(second) << 16);
 }

@@ -304,6 +304,17 @@ std::string ScreenSizeSuffix();
 WideString DefaultTocFieldCode();
 void CopyDynamicOptions(const TGlobalDynamicOptions& source, TGlobalDynamicOptions& dest);
 // Byte 2 of [View] "Toolbars" (0..2), or 0 when its byte 1 is 1.
+// The Control Board's panels: an index 0-10 in memory, a settings code in the file (the first
+// index of a code, searched from 10 down; an unknown code gives Headings, 0).
+constexpr int kControlBoardPanels = 11;
+constexpr uint32_t kAllControlBoardPanels = (1u << kControlBoardPanels) - 1;
+int PanelIndexFromCode(int code);
+int PanelCodeFromIndex(int index);
+// Restores the board settings after any change of assignment: some panel stays enabled, the first
+// board's current panel is an enabled one, the second board holds only enabled panels other than
+// that one (none left puts the board back on the left) with its current panel among them, and
+// only two boards have a second set.
+void NormalizeControlBoardPanels();
 uint8_t ToolbarsMode();
 // The day count of a date: year * 365 + month * 31 + day.
 int32_t DateToDayCount(TDateTime date);

@@ -5,13 +5,13 @@
 
 #include "document/Document.h"
 #include "document/Objects.h"
+#include "document/PanelLinks.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
 #include "document/ParList.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "layout/DocView.h"
-#include "platform/rtl/DateTime.h"
 
 namespace {
 
@@ -72,8 +72,7 @@ int32_t TDoc::RebuildFolds() const {
   }
   // The occurrences of the match highlight may now lie in hidden text: it becomes idle.
   MatchState = -1;
-  // The find panel compares its results against this stamp.
-  if (GetActiveDoc() == this) FindPanelState().ChangeTick = GetTickCount();
+  if (PanelLinks().DocumentChanged) PanelLinks().DocumentChanged(*this, false);
   return FoldCount;
 }
 

@@ -1,6 +1,18 @@
 #include "panels/PanelHooks.h"
 
+#include "document/CommandLinks.h"
+#include "document/Document.h"
+#include "document/PanelLinks.h"
 #include "document/Styles.h"
+#include "panels/ControlBoard.h"
 #include "panels/FormatDescriptions.h"
+#include "platform/rtl/DateTime.h"
 
-void InstallPanelHooks() { SetDescribeFormatHook(DescribeFormat); }
+void InstallPanelHooks() {
+  SetDescribeFormatHook(DescribeFormat);
+  PanelLinks().DocumentChanged = [](const TDoc& doc, bool operation) {
+    if (&doc != ActiveDocument()) return;
+    NoteBoardChange(GetTickCount());
+    if (operation && ControlBoard()) ActiveDocument()->RefreshFindHighlights();
+  };
+}

@@ -1,3 +1,4 @@
+#include "panels/ControlBoard.h"
 #include "shell/CustomizeToolbars.h"
 
 #include <algorithm>
@@ -203,6 +204,10 @@ void ApplyToolbarSettings() {
     band->BarsCreated = false;
   }
   if (form) {
+    // The boards lay out for the new button size; the main window's layout then gives them
+    // their widths.
+    for (TControlBoard* board : {form->Board(), form->SecondBoard()})
+      if (board) board->UpdateLayout();
     form->ApplyDarkTitleBar();
     form->RefreshInterface();
   }

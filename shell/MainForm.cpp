@@ -138,6 +138,12 @@ void InvalidateTree(TWindow* w) {
 
 TMainForm2* MainForm() { return gMainForm; }
 
+TControlBoard* TMainForm2::BoardHolding(TWindow* w) const {
+  for (; w; w = w->Parent())
+    if (w == board_ || w == secondBoard_) return static_cast<TControlBoard*>(w);
+  return nullptr;
+}
+
 TMainForm2::TMainForm2() : TForm(nullptr) {
   gMainForm = this;
   IsMdiFrame = true;
@@ -170,6 +176,13 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
         key = 0;
         return;
       }
+    // In a Control Board's panel Enter and Delete are the panel's own, never a shortcut that
+    // would act on the document; Delete then hands the keyboard back to the document.
+    if ((key == VK_RETURN || key == VK_DELETE) && !(shift & (ssShift | ssAlt | ssCtrl)))
+      if (TControlBoard* board = BoardHolding(Application().Focused())) {
+        if (key == VK_DELETE) board->Post(WM_KEYUP, VK_DELETE);
+        return;
+      }
     // Every other key goes through the program's shortcuts.
     THotKeyManager& keys = HotKeyManager();
     if (key != 0 && ((shift & ssAlt) ? keys.SysKeyDown(key, shift) : keys.KeyDown(key, shift))) key = 0;
@@ -179,6 +192,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   board_->SetName("ControlBoard");
   secondBoard_ = new TControlBoard(this, 1);
   secondBoard_->SetName("SecondControlBoard");
+  // Quick Personalization frames the board it talks about at the board's size.
+  for (TControlBoard* board : {board_, secondBoard_}) board->OnResize = [](TControlBoard&) { PersonalizeBoardResized(); };
   for (TWindow* w : std::initializer_list<TWindow*>{band_, docBar_, statusBar_, board_, secondBoard_}) w->Hide();
 
   SetHandler(WM_TIMER, [this](TMessage& m) { TimerTick(static_cast<uint32_t>(m.WParam)); });
@@ -321,7 +336,10 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   ConfigLinks().RefreshToolbars = ApplyToolbarSettings;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
-  OnGuiColorsApplied = [this] { ApplyInterfaceColors(); };
+  OnGuiColorsApplied = [this] {
+    ApplyInterfaceColors();
+    RefreshThemedPanels();
+  };
   // The rulers' markers and ticks follow the screen's resolution, once for the run.
   TRuler::InitMetrics(ScreenPixelsPerInch());
   ConfigLinks().RefreshMainWindow = [this] {
@@ -342,7 +360,10 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
   ViewCommandHost().LayoutBoard = [this](int board) { (board == 0 ? board_ : secondBoard_)->UpdateLayout(); };
-  ViewCommandHost().ShowPanel = [this](int board, int panel) { (board == 0 ? board_ : secondBoard_)->ShowPanel(panel); };
+  ViewCommandHost().ShowPanel = [this](int board, int panel) { (board == 0 ? board_ : secondBoard_)->SelectPanel(panel); };
+  BoardHost().Board = [this](int board) { return board == 0 ? board_ : secondBoard_; };
+  BoardHost().Relayout = [this] { ArrangeBars(); };
+  BoardHost().StartingUp = [] { return StartupInProgress; };
   ViewCommandHost().RepaintPanel = [this](int board) { InvalidateTree(board == 0 ? board_ : secondBoard_); };
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
   UpdateWorkspaceOffset();
@@ -418,6 +439,7 @@ TMainForm2::~TMainForm2() {
   ViewCommandHost().RepaintMainWindow = nullptr;
   ViewCommandHost().LayoutBoard = nullptr;
   ViewCommandHost().ShowPanel = nullptr;
+  BoardHost() = TBoardHost{};
   ViewCommandHost().RepaintPanel = nullptr;
   FloatingPlacement() = nullptr;
   FreeSharedPopupMenus();
@@ -501,7 +523,7 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
   in.DocBarVertical = IsVerticalDocBar();
   in.StatusHeight = statusBar_->Height();
   in.NotificationsNeedStatus = NotificationState().BlinkCount != 0 || OpenNotificationWindows() > 0;
-  for (int board : {0, 1}) in.BoardHasPanel[board] = ControlBoardHasPanel(board);
+  for (int board : {0, 1}) in.BoardHasPanel[board] = BoardHasTabs(board);
   in.PrintPreview = GetActiveDoc() && GetActiveDoc()->PreviewMode;
   const TBarSettings s = CurrentBarSettings();
   if (ToolbarsAutoHide(s, in.FullScreen, in.Customizing)) {
@@ -527,6 +549,23 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
 
 void TMainForm2::ReleaseLayout() {
   if (layoutHold_ > 0 && --layoutHold_ == 0 && layoutDue_) ArrangeBars();
+}
+
+void TMainForm2::UpdateControlBoards() {
+  NoteFindPanelShown();
+  const std::pair<TControlBoard*, bool> boards[] = {{board_, layout_.BoardShown}, {secondBoard_, layout_.SecondBoardShown}};
+  for (const auto& [board, shown] : boards) {
+    if (!board) continue;
+    if (shown && board->Visible()) {
+      board->RefreshCurrentPanel();
+      continue;
+    }
+    for (TWindow* w = Application().Focused(); w; w = w->Parent())
+      if (w == board) {
+        if (TDoc* d = GetActiveDoc(); d && d->Form) d->Form->SetFocus();
+        break;
+      }
+  }
 }
 
 void TMainForm2::ArrangeBars() {
@@ -561,10 +600,7 @@ void TMainForm2::ArrangeBars() {
   place(board_, layout_.BoardShown, layout_.Board);
   place(secondBoard_, layout_.SecondBoardShown, layout_.SecondBoard);
   // A board that comes into view shows its current panel.
-  if (!StartupInProgress) {
-    if (layout_.BoardShown) board_->FollowSettings();
-    if (layout_.SecondBoardShown) secondBoard_->FollowSettings();
-  }
+  if (!StartupInProgress) UpdateControlBoards();
   // Maximised document windows fill the new area; the others keep their place in it.
   MdiAreaChanged(*this);
   // The bars lie above the documents.
@@ -770,6 +806,7 @@ void TMainForm2::TimerTick(uint32_t id) {
       Housekeeping.Tick();
       statusBar_->RepeatTick100(GetTickCount());
       StepNotificationBlink(GetTickCount());
+      RefreshBoardsIfDue(GetTickCount());
       if (SessionPortal.HoldingLogout() && !AnyDocumentNeedsSaving()) SessionPortal.ReleaseLogout();
       break;
     case kCacheTrimTimer:

@@ -71,6 +71,8 @@ class TMainForm2 : public TForm {
   TStatusBar* StatusBar() const { return statusBar_; }
   TControlBoard* Board() const { return board_; }
   TControlBoard* SecondBoard() const { return secondBoard_; }
+  // The board that holds a window (the keyboard's, say), or nil.
+  TControlBoard* BoardHolding(TWindow* w) const;
   // The pop-up menus of the band, the document bar and the status bar (made on first use).
   TPopupMenu* BandMenu = nullptr;
   TPopupMenu* DocBarMenu = nullptr;
@@ -80,6 +82,9 @@ class TMainForm2 : public TForm {
   TMainLayoutInput LayoutInput() const;
   const TMainLayout& Layout() const { return layout_; }
   void ArrangeBars();
+  // The boards the layout shows refresh their current panel; a hidden board gives the keyboard
+  // back to the document.
+  void UpdateControlBoards();
   // While held (the holds nest), ArrangeBars only notes that a layout is due; the last release
   // lays the bars out once.
   void HoldLayout() { ++layoutHold_; }

@@ -4,6 +4,7 @@
 
 #include "foundation/ConfigMan.h"
 #include "foundation/DocBarOptions.h"
+#include "panels/ControlBoard.h"
 
 TBarSettings CurrentBarSettings() {
   TBarSettings s;
@@ -12,7 +13,8 @@ TBarSettings CurrentBarSettings() {
   s.DocBarWidth = ViewOptions.DocBarWidth > 0 ? ViewOptions.DocBarWidth : 120;
   std::copy(std::begin(ViewOptions.ControlBoard), std::end(ViewOptions.ControlBoard), s.ControlBoard);
   s.BoardSide = ViewOptions.ControlBoard[1] <= 2 ? ViewOptions.ControlBoard[1] : 0;
-  s.BoardWidth = ViewOptions.CB_cx > 0 ? ViewOptions.CB_cx : 220;
+  s.BoardWidth = ControlBoardWidth(0);
+  s.SecondBoardWidth = ControlBoardWidth(1);
   s.FS_GUI = ViewOptions.FS_GUI;
   s.DocBarHideForOne = DocBarOption(kDocBarHideForOne);
   return s;
@@ -138,7 +140,8 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
   out.SecondBoardShown = boardsOn && split && in.BoardHasPanel[1];
   if (out.BoardShown || out.SecondBoardShown) {
     // Half the area at most for each board, so that some document stays visible.
-    const int32_t w = std::min(s.BoardWidth, r.Width() / (out.BoardShown && out.SecondBoardShown ? 3 : 2));
+    const int32_t cap = r.Width() / (out.BoardShown && out.SecondBoardShown ? 3 : 2);
+    const int32_t w = std::min(s.BoardWidth, cap), w2 = std::min(s.SecondBoardWidth, cap);
     if (out.BoardShown) {
       const bool left = s.BoardSide == 0 || split;
       out.Board = left ? TRect{r.left, r.top, r.left + w, r.bottom} : TRect{r.right - w, r.top, r.right, r.bottom};
@@ -148,7 +151,7 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
         r.right = out.Board.left;
     }
     if (out.SecondBoardShown) {
-      out.SecondBoard = {r.right - w, r.top, r.right, r.bottom};
+      out.SecondBoard = {r.right - w2, r.top, r.right, r.bottom};
       r.right = out.SecondBoard.left;
     }
   }

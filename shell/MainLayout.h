@@ -27,7 +27,7 @@ struct TBarSettings {
   bool DocBarHideForOne = false;    // hidden while fewer than two documents are open
   uint8_t ControlBoard[2] = {1, 0}; // shown, 2: panels split over two boards
   uint8_t BoardSide = 1;            // 0 left, 1 right, 2 both
-  int32_t BoardWidth = 220;
+  int32_t BoardWidth = 220, SecondBoardWidth = 220;  // each board's own
   int32_t FS_GUI = 0x80;
   bool StatusBarShown = true;
 };

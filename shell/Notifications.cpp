@@ -422,7 +422,7 @@ void ShowFontFragments(const std::string& font) {
   want.Font = handle;
   FindCriterionFont(0) = want;
   ++FormatNeighbours().FindHighlightsCleared;
-  ShowControlBoards();
+  if (TMainForm2* form = MainForm()) form->UpdateControlBoards();
 }
 
 void RunPendingNotificationAction() {

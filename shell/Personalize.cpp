@@ -97,8 +97,12 @@ void RepaintBand() {
 void RepaintDocBar() {
   if (TMainForm2* m = Main(); m && m->DocBar()) m->DocBar()->Invalidate();
 }
+// Both boards: with the panels on both sides each paints the frame.
 void RepaintBoard() {
-  if (TMainForm2* m = Main(); m && m->Board()) m->Board()->Invalidate();
+  TMainForm2* m = Main();
+  if (!m) return;
+  for (TControlBoard* board : {m->Board(), m->SecondBoard()})
+    if (board) board->Invalidate();
 }
 void RepaintRulers() {
   TDoc* doc = GetActiveDoc();
@@ -709,6 +713,11 @@ void TPersonalizeForm2::PaintBoxTPaint(TCanvas& canvas) {
 // ----- Running it ---------------------------------------------------------------------------------
 
 bool PersonalizingActive() { return gPersonalizing; }
+
+void PersonalizeBoardResized() {
+  // The frame is drawn round the board's new edges.
+  if (gPersonalizing && (BlinkFlags() & bfControlBoard)) RepaintBoard();
+}
 
 WideString PersonalizeClosingText(bool accepted) {
   WideString text = accepted ? MsgW(kReadyToBeUsed) + u" " : WideString();

@@ -112,6 +112,9 @@ class TPersonalizeForm2 : public TFormEx {
 void ExecutePersonalization(bool firstRun);
 // Set while the wizard runs.
 bool PersonalizingActive();
+// A Control Board was resized (the user dragged its edge, or the window laid it out again):
+// while the wizard blinks the board, the frame follows its new size.
+void PersonalizeBoardResized();
 // The closing information of the first run (tests read it).
 WideString PersonalizeClosingText(bool accepted);
 // Bit 2 of the general "Flags" setting: offer the wizard at the next start.

@@ -34,16 +34,6 @@ uint32_t& CommandStateWord() { return CommandStateFlags(); }
 uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 
-// ----- The Control Boards
-
-// The only panel built so far is refreshed with the boards' refresh, as the board will do.
-void ShowControlBoards() {
-  if (TMainForm2* form = MainForm(); form && !StartupInProgress)
-    for (TControlBoard* board : {form->Board(), form->SecondBoard()})
-      if (board && board->Visible()) board->FollowSettings();
-  RefreshClipLibPanel();
-}
-
 // ----- The spell checker
 
 bool SpellcheckIdleStep() { return true; }

@@ -52,12 +52,6 @@ constexpr uint32_t kStateCancel = 0x8000;
 uint32_t& CommandClipboardFlags();
 
 
-// ----- The Control Boards -------------------------------------------------------------------------
-
-// The Control Boards take the refresh: each shown board shows its panel, and the clip library
-// panel, wherever it is hosted, refreshes.
-void ShowControlBoards();
-
 // ----- The spell checker ------------------------------------------------------------------------
 
 // The spell checker's idle step for the active document: true when it finished. With no

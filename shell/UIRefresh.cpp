@@ -79,7 +79,7 @@ void RunUpdateUI() {
   if (doc) ApplyDocViewMode(doc);
   form->UpdateCommandBars();
   if (doc && doc->Form) doc->Form->UpdateRulers();
-  ShowControlBoards();
+  form->UpdateControlBoards();
   UpdateStatusTexts();
   UpdateDocBar();
   form->UpdateMainWindowCaption();

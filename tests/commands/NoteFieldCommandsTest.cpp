@@ -24,13 +24,16 @@
 #include "files/ClipLibrary.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
+#include "panels/SelPanel.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
+#include "docwindow/ClipLibPanel.h"
 #include "foundation/PendingUIMarks.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
 #include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
 #include "tests/support/DocBuilder.h"
@@ -78,6 +81,8 @@ class NoteFieldCommands : public ScratchHome {
     while (CommandTargetDepth() > 0) PopActiveDocument();
     SetMessageDlgHook(nullptr);
     SetStrEditFormHook(nullptr);
+    panelForm.reset();
+    ClipLibrary().Root.reset();
     SetClipLibraryFolderForTest(WideString());
     SetClipCurrentFolderSource(nullptr);
     ClipLibraryOptions = TClipLibraryOptions();
@@ -86,6 +91,20 @@ class NoteFieldCommands : public ScratchHome {
     EditOptions.Flags = edit;
     doc.reset();
     ScratchHome::TearDown();
+  }
+  // The clip library panel on the screen with a clip chosen in its list, so that the clip
+  // commands have a clip to act on.
+  std::unique_ptr<TForm> panelForm;
+  void ShowClipPanel(const std::string& clip) {
+    panelForm = std::make_unique<TForm>(nullptr);
+    panelForm->SetBounds(0, 0, 400, 500);
+    auto* panel = new TClipLibPanel(panelForm.get());
+    panel->SetParent(panelForm.get());
+    panel->SetBounds(0, 0, 400, 500);
+    panelForm->Show();
+    ClipLibraryOptions.RecentClip = Utf8ToWide(clips + clip);
+    panel->Refresh();
+    ASSERT_TRUE(ClipLibPanelHasSelection());
   }
   TDoc& Use(std::unique_ptr<TDoc> d) {
     while (CommandTargetDepth() > 0) PopActiveDocument();
@@ -306,8 +325,8 @@ TEST_F(NoteFieldCommands, ClipRoads) {
   WriteClip("Text/other.txt", "Other");
   WriteClip("Text/run.sh", "#!/bin/sh\necho hi\n");
   Use(BuildPars({R"("ab")"}, true));
-  CommandNeighbours().ClipCurrent = CommandNeighbours().ControlBoardShown = true;
-  CommandNeighbours().ClipPanelHasSelection = true;
+  CommandNeighbours().ClipCurrent = true;
+  ShowClipPanel("Text/hello.txt");
 
   // A picture clip is inserted as a picture.
   ClipLibraryOptions.RecentClip = Utf8ToWide(clips + "Images/pic.png");
@@ -374,8 +393,8 @@ TEST_F(NoteFieldCommands, CopyingAClipAndDeletingAnOpenOne) {
   WriteClip("Text/hello.txt", "Hello");
   WriteClip("Text/styled.rtf", "{\\rtf1\\ansi \\b Bold\\b0\\par}");
   Use(BuildPars({R"("ab")"}, true));
-  CommandNeighbours().ClipCurrent = CommandNeighbours().ControlBoardShown = true;
-  CommandNeighbours().ClipPanelHasSelection = true;
+  CommandNeighbours().ClipCurrent = true;
+  ShowClipPanel("Text/hello.txt");
   // A plain-text clip goes to the clipboard as plain text only, a document clip with its format.
   struct Case {
     const char* clip;
@@ -497,9 +516,12 @@ TEST_F(NoteFieldCommands, LockedSelections) {
   doc->SelectRange(0, 8, 0, 13, 0);
   ExecuteCommand(5351);  // include another part
   ASSERT_EQ(locked(), 2);
-  TField* two = doc->LockedList->Get<TField>(0);
-  ReferenceNeighbours().HighlightedLockedFragments = {two};
-  CommandNeighbours().LockedFragmentSelected = true;
+  // The Selection panel lists the two locked fragments; the first row is highlighted.
+  TSelPanel panel(nullptr);
+  panel.Update();
+  EXPECT_FALSE(IsCommandEnabled(5355));
+  panel.List->Marked = {true, false};
+  EXPECT_TRUE(IsCommandEnabled(5355));
 
   CaretAt(0, 0);
   ExecuteCommand(5355);  // select the highlighted fragment again
@@ -515,15 +537,15 @@ TEST_F(NoteFieldCommands, LockedSelections) {
 
   ExecuteCommand(5352);  // exclude the highlighted one
   EXPECT_EQ(locked(), 1);
-  ReferenceNeighbours().HighlightedLockedFragments = {doc->LockedList->Get<TField>(0)};
+  panel.Update();
+  ASSERT_EQ(panel.Rows.size(), 1u);
+  panel.List->Marked = {true};
   ExecuteCommand(5353);  // delete the highlighted one
   EXPECT_EQ(Text(), "one two ");
   ExecuteCommand(3840);
   EXPECT_EQ(Text(), "one two three");
   ExecuteCommand(5350);  // with fragments locked: all unlocked
   EXPECT_EQ(locked(), 0);
-  ReferenceNeighbours().HighlightedLockedFragments.clear();
-  CommandNeighbours().LockedFragmentSelected = false;
 }
 
 TEST(NoRenameOverwrite, RenameNeverReplacesAnEntry) {

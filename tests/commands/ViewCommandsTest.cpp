@@ -151,9 +151,12 @@ TEST_F(ViewCommands, PanelTogglesKeepTheBoardsConsistent) {
   } cases[] = {
       {"a main-board panel is removed", 0, 0, 0, 3, 6423, 0, 0x8, 0, 10},
       {"a removed panel comes back", 0, 0x8, 0, 10, 6423, 0, 0, 0, 3},
-      {"a second-board panel comes to the main board", 2, 0, 0x10, 0, 6424, 2, 0, 0, 4},
+      // A second board left without panels gives way to one board on the left.
+      {"a second-board panel comes to the main board", 2, 0, 0x10, 0, 6424, 0, 0, 0, 4},
+      {"one of two second-board panels comes to the main board", 2, 0, 0x30, 0, 6424, 2, 0, 0x20, 4},
       {"a removed panel goes to the second board", 2, 0x20, 0, 0, 6455, 2, 0, 0x20, 0},
-      {"a second-board panel is removed from both", 2, 0, 0x20, 0, 6455, 2, 0x20, 0, -1},
+      {"a second-board panel is removed from both", 2, 0, 0x20, 0, 6455, 0, 0x20, 0, -1},
+      {"the last enabled panel removed brings Headings back", 0, 0x7FE, 0, 0, 6420, 0, 0x7FE, 0, 0},
       {"the last main-board panel moves the board right", 2, 0x7FA, 0x1, 2, 6452, 1, 0x7FA, 0, 2},
       {"Left & Right moves the removed panels", 0, 0x6, 0, 0, 6507, 2, 0, 0x6, 0},
       {"Left & Right moves five panels but the current one", 0, 0, 0, 10, 6507, 2, 0, 0x3E0, 10},
@@ -181,6 +184,36 @@ TEST_F(ViewCommands, PanelTogglesKeepTheBoardsConsistent) {
   }
 }
 
+TEST_F(ViewCommands, ClosingTheFirstOfTwoBoardsKeepsTheSecondBoardsWidthAndPanel) {
+  std::vector<std::pair<int, int>> shown;
+  ViewCommandHost().ShowPanel = [&](int board, int panel) { shown.push_back({board, panel}); };
+  ViewOptions.ControlBoard[1] = 2;
+  ViewOptions.DisCBTabs = 0;
+  ViewOptions.CBTabs2 = 0x600;
+  ViewOptions.CBTab = 1 | (9 << 16);
+  ViewOptions.CB_cx = 40 | (70 << 16);
+  ExecuteCommand(6501);
+  EXPECT_EQ(ViewOptions.ControlBoard[1], 1);
+  EXPECT_EQ(ViewOptions.CB_cx & 0xFFFF, 70);
+  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, 9u);
+  EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, 9}}));
+}
+
+TEST_F(ViewCommands, BoardMenuStates) {
+  ViewOptions.ControlBoard[1] = 2;
+  ViewOptions.DisCBTabs = 0x4;
+  ViewOptions.CBTabs2 = 0x600;
+  struct Case {
+    TCommandId id;
+    bool checked;
+  } cases[] = {{6420, true}, {6422, false}, {6429, false}, {6450, false}, {6452, false}, {6459, true},
+               {6460, true}, {6507, true},  {6505, false}};
+  for (const Case& c : cases) EXPECT_EQ(GetCommandState(c.id) != 0, c.checked) << c.id;
+  EXPECT_TRUE(IsCommandEnabled(6511));
+  ViewOptions.ControlBoard[1] = 1;
+  EXPECT_FALSE(IsCommandEnabled(6511));
+}
+
 TEST_F(ViewCommands, NormalisingKeepsAPanelOnTheMainBoard) {
   ViewOptions.ControlBoard[1] = 0;
   ViewOptions.DisCBTabs = 0x7FF;
@@ -188,15 +221,15 @@ TEST_F(ViewCommands, NormalisingKeepsAPanelOnTheMainBoard) {
   NormalizeControlBoardPanels();
   EXPECT_EQ(ViewOptions.DisCBTabs, 0x7FEu);
   EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, 0u);  // Headings, the only panel left
-  // Two boards: the second board loses the removed panels, and both current panels move to
-  // the highest panel their board still holds.
+  // Two boards: the second board loses the removed panels; the first board's current panel moves
+  // to the highest enabled one, which leaves that board, and the second board keeps its own.
   ViewOptions.ControlBoard[1] = 2;
-  ViewOptions.DisCBTabs = 0x7F0;
-  ViewOptions.CBTabs2 = 0x18;
+  ViewOptions.DisCBTabs = 0x7E0;
+  ViewOptions.CBTabs2 = 0x1C;
   ViewOptions.CBTab = 5 | (9 << 16);
   NormalizeControlBoardPanels();
-  EXPECT_EQ(ViewOptions.CBTabs2, 0x8u);
-  EXPECT_EQ(ViewOptions.CBTab, 2u | (3u << 16));
+  EXPECT_EQ(ViewOptions.CBTabs2, 0xCu);
+  EXPECT_EQ(ViewOptions.CBTab, 4u | (3u << 16));
 }
 
 TEST_F(ViewCommands, SameAsPreviousAsksBeforeDroppingAnOwnHeader) {

@@ -78,7 +78,7 @@ TEST_F(ClipLibraryOnTheDisplay, ATableClipDraggedIntoTheDocumentBringsItsTable) 
   const std::string doc = WriteFile("letter.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader.\\par}");
   // The settings: the Control Board on the left with the clip library as its panel, the table
   // clip current, no thumbnails or preview; the toolbars hidden.
-  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\n[View]\nToolbars=0\nCBTab=10\n"
+  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\n[View]\nToolbars=0\nCBTab=6\n"
                                                          "[ClipLib]\nFlags=0\nRecentClip=" + clip + "\n");
   StartProgram(doc, "Quorvale Word Processor - [letter.rtf]", {}, {"-dss", "-sfn", settings});
   if (HasFatalFailure() || IsSkipped()) return;

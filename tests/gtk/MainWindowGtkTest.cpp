@@ -27,6 +27,7 @@
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Paths.h"
+#include "panels/ControlBoard.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/host/headless/Driver.h"
@@ -122,8 +123,13 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   TBarSettings bars;
   bars.DocBarHideForOne = true;
   bars.Toolbars[0] = 0;
-  // The Control Board at its default side, the left.
+  // The Control Board at its default side, the left, as wide as its tabs need at the button size
+  // the program takes for the screen (the headless window sets the metrics up as the program does).
   bars.BoardSide = 0;
+  {
+    THeadlessMainWindow probe(root + "home", window.Width(), window.Height());
+    bars.BoardWidth = ControlBoardWidth(0);
+  }
   const TMainLayout layout = ArrangeMainWindow(bars, LayoutFor(window.Width(), window.Height(), status));
   const TRect area = layout.DocumentArea;
   TBitmap screen;

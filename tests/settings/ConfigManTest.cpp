@@ -175,14 +175,103 @@ TEST_F(ConfigManTest, FindHistoryIsCut) {
 }
 
 TEST_F(ConfigManTest, ControlBoardPanels) {
-  // First pane's panel switched off: the highest enabled panel takes its place; the second
-  // pane loses the switched-off and the first pane's panels.
+  // The file numbers panels by settings code (index 2 is code 7, index 10 code 6, ...). The first
+  // board's panel (code 3, Styles) is switched off: the highest enabled panel takes its place, and
+  // the second board loses the switched-off panels and the first board's.
   LoadText("[View]\r\nControlBoard=513\r\nCBTab=196611\r\nDisCBTabs=1032\r\nCBTabs2=28\r\n");
-  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, 9u);
-  EXPECT_EQ(ViewOptions.CBTabs2, 0x14u);
-  EXPECT_EQ(ViewOptions.CBTab >> 16, 4u);
+  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, 10u);
+  EXPECT_EQ(ViewOptions.CBTabs2, 0x28u);
+  EXPECT_EQ(ViewOptions.CBTab >> 16, 5u);
   LoadText("[View]\r\nControlBoard=513\r\nCBTab=0\r\nCBTabs2=1\r\n");
   EXPECT_EQ(ViewOptions.ControlBoard[1], 0);
+
+  struct Case {
+    const char* keys;
+    uint32_t cbTab, disabled, second, cx;
+  } cases[] = {
+      // An unknown code makes Headings current.
+      {"CBTab=12", 0, 0, 0, 0},
+      {"CBTab=6", 10, 0, 0, 0},
+      {"CBTab=7", 2, 0, 0, 0},
+      // Bits for codes above 10 are not read: 0xF800 with code 8 (Selection) and code 1.
+      {"DisCBTabs=63746\r\nCBTab=1", 10, 0x82, 0, 0},
+      {"DisCBTabs=65536", 0, 0, 0, 0},
+      {"ControlBoard=513\r\nCBTabs2=1536\r\nCBTab=589824", 0, 0, 0x140, 0},
+      // Both words of the extra widths.
+      {"CB_cx=3276830", 0, 0, 0, 3276830},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    LoadText(std::string("[View]\r\n") + c.keys + "\r\n");
+    EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, c.cbTab);
+    EXPECT_EQ(ViewOptions.DisCBTabs, c.disabled);
+    EXPECT_EQ(ViewOptions.CBTabs2, c.second);
+    EXPECT_EQ(static_cast<uint32_t>(ViewOptions.CB_cx), c.cx);
+  }
+  // Written back as codes, and only when not zero.
+  LoadText("[View]\r\nControlBoard=513\r\nCBTabs2=1536\r\nCBTab=589824\r\nDisCBTabs=2\r\n");
+  const std::string saved = SavedText();
+  EXPECT_NE(saved.find("\nCBTab=589824"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\nCBTabs2=1536"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\nDisCBTabs=2"), std::string::npos) << saved;
+  LoadText("[View]\r\nCBTab=0\r\n");
+  EXPECT_EQ(SavedText().find("CBTab"), std::string::npos);
+}
+
+TEST(ControlBoardSettings, CodesAndIndexesAreOneTable) {
+  const int codes[] = {0, 1, 7, 2, 3, 4, 9, 8, 10, 5, 6};
+  for (int i = 0; i < kControlBoardPanels; ++i) {
+    EXPECT_EQ(PanelCodeFromIndex(i), codes[i]);
+    EXPECT_EQ(PanelIndexFromCode(codes[i]), i);
+  }
+  for (int code : {-1, 11, 15, 16, 0xFFFF}) EXPECT_EQ(PanelIndexFromCode(code), 0) << code;
+}
+
+TEST(ControlBoardSettings, NormalisingRandomSettingsRestoresTheInvariants) {
+  TViewOptions saved = ViewOptions;
+  uint32_t seed = 141;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 5000; ++round) {
+    TViewOptions& v = ViewOptions;
+    v.ControlBoard[1] = static_cast<uint8_t>(next() % 3);
+    // Sets often near full or empty, current panels sometimes out of range.
+    const uint32_t shape = next() % 4;
+    v.DisCBTabs = shape == 0 ? kAllControlBoardPanels : shape == 1 ? 0 : next() & 0xFFFF;
+    v.CBTabs2 = next() & (shape == 2 ? 0xFFFF : kAllControlBoardPanels);
+    v.CBTab = (next() % 13) | ((next() % 13) << 16);
+    const TViewOptions before = v;
+    NormalizeControlBoardPanels();
+    SCOPED_TRACE(::testing::Message() << "placement " << int(before.ControlBoard[1]) << " disabled "
+                                      << before.DisCBTabs << " second " << before.CBTabs2 << " tabs "
+                                      << before.CBTab);
+    const uint32_t enabled = kAllControlBoardPanels & ~v.DisCBTabs;
+    const uint32_t first = v.CBTab & 0xFFFF, second = v.CBTab >> 16;
+    ASSERT_NE(enabled, 0u);
+    ASSERT_LT(first, 11u);
+    ASSERT_TRUE(enabled & (1u << first));
+    if (v.ControlBoard[1] == 2) {
+      ASSERT_NE(v.CBTabs2, 0u);
+      ASSERT_EQ(v.CBTabs2 & ~enabled, 0u);
+      ASSERT_FALSE(v.CBTabs2 & (1u << first));
+      ASSERT_LT(second, 11u);
+      ASSERT_TRUE(v.CBTabs2 & (1u << second));
+    } else {
+      ASSERT_EQ(v.CBTabs2, 0u);
+    }
+    // A current panel that was valid stays.
+    const uint32_t beforeFirst = before.CBTab & 0xFFFF;
+    if (beforeFirst < 11 && !(before.DisCBTabs & (1u << beforeFirst))) {
+      ASSERT_EQ(first, beforeFirst);
+    }
+    // Normalising twice changes nothing.
+    const TViewOptions once = v;
+    NormalizeControlBoardPanels();
+    ASSERT_EQ(v.CBTab, once.CBTab);
+    ASSERT_EQ(v.CBTabs2, once.CBTabs2);
+    ASSERT_EQ(v.DisCBTabs, once.DisCBTabs);
+    ASSERT_EQ(v.ControlBoard[1], once.ControlBoard[1]);
+  }
+  ViewOptions = saved;
 }
 
 TEST_F(ConfigManTest, MainWindowPlacementPerScreen) {

@@ -1,19 +1,20 @@
-// The Control Board of the main window without a display, as far as it is built: the clip library
-// panel shown on the board whatever panel is current, by the panel command and by Quick Tables,
-// under the board's title, inside its margin and in its colours, gone again when the board does
-// not hold it.
+// The Control Board of the main window without a display: the clip library panel shown in its
+// container on the board by the panel command and by Quick Tables, in the board's colours, gone
+// again when the board does not hold it; the board itself shown whenever it is switched on.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "commands/Command.h"
+#include "controls/CommandBar.h"
 #include "controls/SchemeColors.h"
 #include "controls/TreeView.h"
 #include "document/Document.h"
 #include "docwindow/ClipLib.h"
 #include "docwindow/ClipLibPanel.h"
 #include "files/ClipLibrary.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
@@ -25,6 +26,8 @@
 #include "platform/ui/Application.h"
 #include "shell/ProgramBlock.h"
 #include "panels/ControlBoard.h"
+#include "document/DocFormBase.h"
+#include "panels/SelPanel.h"
 #include "shell/StandIns.h"
 #include "tests/shell/MainWindowOnTheClock.h"
 
@@ -84,24 +87,25 @@ class ControlBoard : public MainWindowOnTheClock {
 
 TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   TControlBoard* board = Main()->Board();
-  // Taken off the board in the settings, the clip library leaves the board nothing to show: the
-  // board stays out of the way.
+  // Taken off the board in the settings, the clip library is not on the board, which shows
+  // another panel.
   ViewOptions.DisCBTabs |= 1u << kClipPanel;
   UpdateUI();
   driver->Pump();
-  EXPECT_FALSE(board->Visible());
+  EXPECT_TRUE(board->Visible());
   EXPECT_EQ(Shown(board), nullptr);
 
-  // The panel command puts it back and shows it under the board's title.
+  // The panel command puts it back and shows it in its container, under the board's tabs.
   Run(6420 + kClipPanel);
   TClipLibPanel* panel = Shown(board);
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(board->ShownPanel(), kClipPanel);
   EXPECT_EQ(WideToUtf8(board->Title->Caption()), "Control Board");
-  const int32_t m = ScaleByGuiFont(4), top = board->Title->BoundsRect().bottom + m;
   EXPECT_GT(board->Title->Width(), 0);
-  EXPECT_EQ(panel->BoundsRect(), (TRect{m, top, board->Width() - m, board->Height() - m}));
-  EXPECT_EQ(panel->BoardMargin, m);
+  TWindow* container = board->Containers[kClipPanel];
+  EXPECT_EQ(panel->BoundsRect(), (TRect{0, 0, container->Width(), container->Height()}));
+  EXPECT_GT(container->Top(), board->TabBar->BoundsRect().bottom);
+  EXPECT_EQ(panel->BoardMargin, TControlBoard::Margin());
   EXPECT_EQ(panel->BoardBackground, board->Color);
   EXPECT_EQ(panel->BoardText, SchemeColors().Text);
   EXPECT_EQ(panel->Tree->Color, board->Color);
@@ -124,12 +128,14 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   form->SetBounds(0, 0, 900, 700);
   UpdateUI();
   driver->Pump();
-  EXPECT_EQ(panel->BoundsRect(), (TRect{m, top, board->Width() - m, board->Height() - m}));
+  EXPECT_EQ(panel->BoundsRect(), (TRect{0, 0, container->Width(), container->Height()}));
+  EXPECT_EQ(container->BoundsRect().right, board->Width() - TControlBoard::Margin());
 
-  // Run again, the command takes the panel off: another panel is current (the board, with nothing
-  // to show, goes) and the clip commands have no clip.
+  // Run again, the command takes the panel off: another panel is current and the clip commands
+  // have no clip.
   Run(6420 + kClipPanel);
-  EXPECT_FALSE(board->Visible());
+  EXPECT_TRUE(board->Visible());
+  EXPECT_NE(board->ShownPanel(), kClipPanel);
   EXPECT_EQ(Shown(board), nullptr);
   EXPECT_FALSE(ClipLibPanelHasSelection());
 
@@ -140,17 +146,18 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
 }
 
 TEST_F(ControlBoard, TheBoardShowsThePanelItHasAndTheCommandTogglesIt) {
-  // The default board's current panel, Headings, is not built: the board shows the clip library
-  // it holds, beside the document, and keeps Headings current for when it is.
+  // The default board's current panel is Headings; its tab shows the clip library.
   TControlBoard* board = Main()->Board();
   ASSERT_EQ(ViewOptions.CBTab & 0xFFFF, 0u);
   EXPECT_TRUE(board->Visible());
-  EXPECT_EQ(board->PanelToShow(), kClipPanel);
+  EXPECT_EQ(board->ShownPanel(), 0);
+  Run(6420 + kClipPanel);  // on and enabled: disabled by the command
+  Run(6420 + kClipPanel);  // enabled again and selected
   TClipLibPanel* panel = Shown(board);
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(Main()->DocumentArea().left >= board->BoundsRect().right ||
               Main()->DocumentArea().right <= board->BoundsRect().left);
-  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, 0u);
+  EXPECT_EQ(ViewOptions.CBTab & 0xFFFF, static_cast<uint32_t>(kClipPanel));
   // The command hides the board and shows it again.
   Run(6500);
   EXPECT_EQ(ViewOptions.ControlBoard[0], 0);
@@ -164,26 +171,70 @@ TEST_F(ControlBoard, TheBoardShowsThePanelItHasAndTheCommandTogglesIt) {
   EXPECT_FALSE(board->Visible());
   Run(290);
   EXPECT_TRUE(board->Visible());
-  // With the clip library on the second board, the first board has nothing to show.
+  // Both sides: the five highest panels but the current one go to the second board.
   Run(6507);
-  ASSERT_TRUE(ViewOptions.CBTabs2 & (1u << kClipPanel));
-  EXPECT_FALSE(board->Visible());
+  ASSERT_FALSE(ViewOptions.CBTabs2 & (1u << kClipPanel));
+  EXPECT_EQ(ViewOptions.CBTabs2, 0x3E0u);
+  EXPECT_TRUE(board->Visible());
   EXPECT_TRUE(Main()->SecondBoard()->Visible());
-  EXPECT_EQ(Shown(Main()->SecondBoard()), panel);
+  EXPECT_EQ(Shown(board), panel);
+}
+
+// Keys in a panel: the program's shortcuts work, but Enter and Delete are the panel's.
+TEST_F(ControlBoard, TheProgramsShortcutsWorkWhileAPanelHasTheKeyboard) {
+  TControlBoard* board = Main()->Board();
+  TDoc* doc = GetActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  doc->SelectRange(0, 0, 0, 5, 0);
+  board->SelectPanel(kSelectionPanel);
+  UpdateUI();
+  driver->Pump();
+  TSelPanel* panel = SelectionPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->List->Showing());
+  panel->List->SetFocus();
+  ASSERT_EQ(Application().Focused(), panel->List);
+  // Delete, which the list leaves alone, hands the keyboard back to the document.
+  driver->PressKey(VK_DELETE);
+  driver->Pump();
+  EXPECT_EQ(Application().Focused(), static_cast<TWindow*>(doc->Form));
+  EXPECT_EQ(doc->ParLength(0), 6);
+  // F6 switches the board off from inside it.
+  panel->List->SetFocus();
+  driver->PressKey(VK_F6);
+  UpdateUI();
+  driver->Pump();
+  EXPECT_EQ(ViewOptions.ControlBoard[0], 0);
+  EXPECT_FALSE(board->Visible());
+
+  // Delete in the clip list asks about the clip, and leaves the document's text alone.
+  Run(6500);
+  board->SelectPanel(kClipPanel);
+  UpdateUI();
+  driver->Pump();
+  ASSERT_NE(Shown(board), nullptr);
+  ClipLibPanel()->List->SetFocus();
+  driver->PressKey(VK_DELETE);
+  driver->Pump();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("delete the \"Greeting\" clip"), std::string::npos) << messages[0];
+  EXPECT_EQ(doc->ParLength(0), 6);
 }
 
 TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
-  // From a board switched off, and from one that does not hold the clip library (so that the
-  // board is out of the way too).
+  // From a board switched off, and from one that does not hold the clip library.
   for (const bool hidden : {true, false}) {
     SCOPED_TRACE(hidden ? "board switched off" : "clip library off the board");
     messages.clear();
     ViewOptions.ControlBoard[0] = hidden ? 0 : 1;
     ViewOptions.CBTab = 3;
     if (!hidden) ViewOptions.DisCBTabs |= 1u << kClipPanel;
+    // As the board commands do after a change of the panels.
+    Main()->Board()->UpdateLayout();
     UpdateUI();
     driver->Pump();
-    EXPECT_FALSE(Main()->Board()->Visible());
+    EXPECT_EQ(Main()->Board()->Visible(), !hidden);
+    EXPECT_EQ(Shown(Main()->Board()), nullptr);
     Run(5260);
     EXPECT_EQ(ViewOptions.ControlBoard[0], 1);
     EXPECT_TRUE(Main()->Board()->Visible());
@@ -199,8 +250,9 @@ TEST_F(ControlBoard, TheSecondBoardHostsThePanelWhenItHoldsIt) {
   // Two boards; the clip library moved onto the second one shows there, not on the main board.
   Run(6507);
   ASSERT_TRUE(Main()->SecondBoard()->Visible());
-  ViewOptions.CBTabs2 &= ~(1u << kClipPanel);
-  Run(6450 + kClipPanel);
+  ASSERT_TRUE(ViewOptions.CBTabs2 & (1u << kClipPanel));
+  Run(6450 + kClipPanel);  // taken off the second board
+  Run(6450 + kClipPanel);  // and back, selected there
   EXPECT_NE(Shown(Main()->SecondBoard()), nullptr);
   EXPECT_EQ(Shown(Main()->Board()), nullptr);
   // Quick Tables brings it back to the main board, the one panel moving along.

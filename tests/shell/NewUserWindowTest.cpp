@@ -2,7 +2,7 @@
 // size and font boxes stay in the boxes (Enter applies the value, Esc gives the keyboard back, and
 // no key of the document's own reaches the document meanwhile); closing the main window asks each
 // modified document's question and Cancel keeps everything; the document left when another one
-// closes is the active one and takes the keys; a Control Board with no panel to show takes no room
+// closes is the active one and takes the keys; a Control Board switched off takes no room
 // from the documents, and a document opened into the empty main window fills it.
 #include <gtest/gtest.h>
 
@@ -255,16 +255,14 @@ TEST_F(NewUserWindow, TheDocumentLeftWhenAnotherClosesIsActiveAndTakesTheKeys) {
   }
 }
 
-// The default settings show the Control Board with a panel that is not built yet: the board shows
-// the clip library it holds at the side the settings give, and the letter's window, maximised as
-// the settings ask, fills the rest of the document area. Taken off the board, the clip library
-// leaves it nothing to show: the board stays out of the way and the window takes its room.
-TEST_F(NewUserWindow, ABoardWithNothingToShowTakesNoRoomFromTheDocuments) {
+// The default settings show the Control Board at the side the settings give, and the letter's
+// window, maximised as the settings ask, fills the rest of the document area. Switched off, the
+// board gives its room back to the window.
+TEST_F(NewUserWindow, TheBoardSwitchedOffTakesNoRoomFromTheDocuments) {
   ASSERT_EQ(ViewOptions.ControlBoard[0], 1);
-  ASSERT_NE(ViewOptions.CBTab & 0xFFFF, static_cast<uint32_t>(TControlBoard::kClipLibraryPanel));
   TDoc* doc = Open("letter.rtf");
   ASSERT_NE(doc, nullptr);
-  ViewOptions.DisCBTabs |= 1u << TControlBoard::kClipLibraryPanel;
+  ViewOptions.ControlBoard[0] = 0;
   RunUpdateUI();
   driver->Pump();
   TForm* frame = DocFormFrame(doc->Form);
@@ -275,8 +273,8 @@ TEST_F(NewUserWindow, ABoardWithNothingToShowTakesNoRoomFromTheDocuments) {
   EXPECT_EQ(doc->Form->WindowState, 2);
   EXPECT_EQ(frame->BoundsRect(), area);
 
-  // The clip library on the board: the board at the side the settings give, the window beside it.
-  ViewOptions.DisCBTabs = 0;
+  // The board at the side the settings give, the window beside it.
+  ViewOptions.ControlBoard[0] = 1;
   for (const uint8_t side : {uint8_t{0}, uint8_t{1}}) {
     SCOPED_TRACE(side == 0 ? "left" : "right");
     ViewOptions.ControlBoard[1] = side;
@@ -292,13 +290,13 @@ TEST_F(NewUserWindow, ABoardWithNothingToShowTakesNoRoomFromTheDocuments) {
       EXPECT_EQ(withBoard.right, board->BoundsRect().left);
     EXPECT_EQ(frame->BoundsRect(), withBoard);
   }
-  ViewOptions.DisCBTabs |= 1u << TControlBoard::kClipLibraryPanel;
+  ViewOptions.ControlBoard[0] = 0;
   ViewOptions.ControlBoard[1] = 0;
   RunUpdateUI();
   driver->Pump();
   EXPECT_FALSE(Main()->Board()->Visible());
   EXPECT_EQ(frame->BoundsRect(), area);
-  ViewOptions.DisCBTabs = 0;
+  ViewOptions.ControlBoard[0] = 1;
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "foundation/MessageDlgs.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
+#include "panels/ControlBoard.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/StringList.h"
@@ -330,6 +332,36 @@ TEST_F(Personalize, TypingDemoAndBlinkingFramesRunOnTheClock) {
   for (const auto& [page, states] : blinks) EXPECT_EQ(states, oncePerSecond) << "page " << page;
   EXPECT_EQ(BlinkFlags(), 0);
   EXPECT_TRUE(OpenDocumentList().size() == 1u);
+}
+
+TEST_F(Personalize, BothBoardsBlinkOnTheControlBoardPage) {
+  NewEmptyDocument();
+  // A pixel of each board's own surface, left of its panel: red while the frame shows.
+  auto framed = [this](TControlBoard* board) {
+    TBitmap* picture = form->Buffer();
+    if (!board || !board->Visible() || !picture) return -1;
+    const TRect r = board->BoundsRect();
+    const int y = r.top + board->Containers[0]->Top() + 20;
+    return (picture->GetPixel(r.left + 1, y) & 0xFFFFFF) == 0x0000FF ? 1 : 0;
+  };
+  std::vector<std::vector<int>> seen;
+  Run(false, [&](THeadlessDriver& d, TPersonalizeForm2& f) {
+    if (f.Page != 4) {
+      d.ClickButton("NextBtn");
+      return true;
+    }
+    d.Click(f.Control<TControl>("CBoardBtnLR"));
+    d.Pump();
+    for (int i = 0; i < 3; ++i) {
+      d.AdvanceClock(1000, 10);
+      auto* main = static_cast<TMainForm2*>(form.get());
+      seen.push_back({framed(main->Board()), framed(main->SecondBoard())});
+    }
+    d.ClickButton("CancelBtn");
+    return false;
+  });
+  // On, off, on: on both sides.
+  EXPECT_EQ(seen, (std::vector<std::vector<int>>{{1, 1}, {0, 0}, {1, 1}}));
 }
 
 TEST_F(Personalize, SessionEndSaveWhileTheWizardShowsKeepsTheHeldValues) {

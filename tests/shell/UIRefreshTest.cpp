@@ -28,6 +28,7 @@
 #include "foundation/UserActivity.h"
 #include "layout/DocPrint.h"
 #include "layout/PrinterDevice.h"
+#include "panels/ControlBoard.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
@@ -777,7 +778,12 @@ TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
 
   // Marks: the active document's and those of windows that are not maximised; a maximised
   // window behind the active one waits.
-  FindPanelState() = TFindPanelState{true, true, true, 2};
+  // The board shows the Find/Replace panel; the panel highlights every match in all documents.
+  ViewOptions.CBTab = 8;
+  Main()->Board()->UpdateLayout();
+  ASSERT_TRUE(FindPanelState().Shown);
+  FindPanelState().Visible = FindPanelState().HighlightAll = true;
+  FindPanelState().Scope = 2;
   for (TDoc* d : {first, second}) {
     d->FindHighlights = AcquireFragmentWithRange(TextRange(0, 0, 0, 3));
     d->FindHighlightPending = 1;
@@ -794,6 +800,7 @@ TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
   EXPECT_EQ(first->FindHighlightPending, 0);
   EXPECT_EQ(first->UpdatePending, 1);
   FindPanelState() = TFindPanelState{};
+  ViewOptions.CBTab = 0;
 
   // Auto-hide switched on without a refresh: the next pass refreshes once, then the band agrees.
   const uint8_t toolbars = ViewOptions.Toolbars[0];

@@ -35,17 +35,15 @@ THeadlessMainWindow::THeadlessMainWindow(const std::string& home, int width, int
   ResetPathState();
   ResetSettings();
   metrics_.SetResolution(96);
-  if (toolbars) {
-    // The default layout's button size follows the screen: the display tests' X server's.
-    metrics_.SetScreen(kXvfbScreenWidth, kXvfbScreenHeight);
-    // The bars' metrics, the layouts and the pictures, as the program block sets them up.
-    RegisterShellControls();
-    InitCommandBars();
-    CreateToolbarManager();
-    LoadToolbarImages(ToolbarManager()->ActiveSettings().CompactSpacing, ToolbarManager()->ActiveSettings().ButtonSize);
-  } else {
-    ViewOptions.Toolbars[0] = 0;
-  }
+  // The default layout's button size follows the screen: the display tests' X server's.
+  metrics_.SetScreen(kXvfbScreenWidth, kXvfbScreenHeight);
+  // The bars' metrics, the layouts and the pictures, as the program block sets them up (the
+  // Control Board's tabs take the button size even with the toolbars hidden).
+  RegisterShellControls();
+  InitCommandBars();
+  CreateToolbarManager();
+  LoadToolbarImages(ToolbarManager()->ActiveSettings().CompactSpacing, ToolbarManager()->ActiveSettings().ButtonSize);
+  if (!toolbars) ViewOptions.Toolbars[0] = 0;
   // As the program block makes them before the window, with the interface colours it works out
   // when it loads the toolbar pictures (the scroll bars' tracks are painted in them).
   CreateSharedObjects();
@@ -62,7 +60,7 @@ THeadlessMainWindow::~THeadlessMainWindow() {
   while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
   Application().SetMainForm(nullptr);
   form_.reset();
-  if (toolbars_) FreeToolbarManager();
+  FreeToolbarManager();
   FreeSharedObjects();
   StartupInProgress = true;
   setenv("HOME", savedHome_.c_str(), 1);

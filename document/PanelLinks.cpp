@@ -1,0 +1,6 @@
+#include "document/PanelLinks.h"
+
+TPanelLinks& PanelLinks() {
+  static TPanelLinks links;
+  return links;
+}

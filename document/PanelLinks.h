@@ -1,0 +1,15 @@
+// What the document model tells the side panels above it; the side panels set the hooks at
+// start-up (InstallPanelHooks).
+// Definitions: document/PanelLinks.cpp.
+#pragma once
+
+#include <functional>
+
+class TDoc;
+
+struct TPanelLinks {
+  // Something the Control Board shows changed in a document: an operation finished (operation
+  // true) or its folds were rebuilt.
+  std::function<void(const TDoc& doc, bool operation)> DocumentChanged;
+};
+TPanelLinks& PanelLinks();
