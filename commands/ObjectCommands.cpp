@@ -505,7 +505,7 @@ void ExecuteTableProperties(TDoc& d) {
   if (request.Rows.empty()) return;
   d.ShowParEnd(std::min(table.End.Pos.Par + 1, d.ParCount() - 1));
   for (TTableRow* row : request.Rows) request.Formats.push_back(row->Format);
-  if (!ObjectCommandHost().TableProperties || !ObjectCommandHost().TableProperties(request)) return;
+  if (!ExecuteTablePropsForm(d, request)) return;
   request.TablePar = d.GetTableFirstPar(par);
   request.ParAlignment = -1;
   TFlagScope formatting(d, kFormattingTable);

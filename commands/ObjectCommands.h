@@ -12,6 +12,7 @@
 
 #include "dialogs/InsTable.h"
 #include "dialogs/TableCells.h"
+#include "dialogs/TableProps.h"
 #include "document/CommandLinks.h"
 #include "platform/rtl/Types.h"
 
@@ -31,7 +32,6 @@ struct TObjectCommandHost {
   // kDropCapKeep, or -1 for the distance) with the text of the first one as the font sample;
   // position 0 on OK removes the drop caps.
   std::function<bool(TDropCapOptions& options, const WideString& sample)> DropCapFormat;
-  std::function<bool(TFormatRowsArgs& request)> TableProperties;
   std::function<bool(int32_t& format, int32_t& start)> PageNumberFormat;
   std::function<bool()> ApplyTemplate;
   std::function<bool()> Columns;

@@ -42,6 +42,7 @@ class ObjectCommands : public ::testing::Test {
     GeneralOptions = general_;
     ObjectCommandHost() = TObjectCommandHost{};
     SetInsTableFormHook(nullptr);
+    SetTablePropsFormHook(nullptr);
     SetSplitCellsFormHook(nullptr);
     SetDelCellsFormHook(nullptr);
     SetTableToTextFormHook(nullptr);
@@ -242,10 +243,10 @@ TEST_F(ObjectCommands, InsertTableRefusesAScatteredSelection) {
 TEST_F(ObjectCommands, TablePropertiesAlignmentsAndHeaderRows) {
   TDoc* d = TableTarget();
   // Properties: the dialog's row height reaches every row in one step.
-  ObjectCommandHost().TableProperties = [](TFormatRowsArgs& r) {
+  SetTablePropsFormHook([](TFormatRowsArgs& r) {
     for (TRowFormat& f : r.Formats) f.Height = 600;
     return true;
-  };
+  });
   d->SelectRange(0, 0, 0, 0, 0);
   ExecuteCommand(16000);
   EXPECT_EQ(Row(d, 3)->Format.Height, 600);

@@ -373,4 +373,22 @@ TEST_F(TableDialogs, InsertTableCountsAndTheDefaultMenu) {
   EXPECT_NE(messages[0].find("revert to the built-in default"), std::string::npos);
 }
 
+TEST_F(TableDialogs, InsertTableMatchesItsGoldenPictures) {
+  TDoc* d = Target({R"("a,b")", R"("c,d")", R"("end")"});
+  for (uint8_t mode : {0, 1}) {
+    TInsertTableChoice choice;
+    choice.Mode = mode;
+    choice.Columns = 3;
+    choice.Rows = 4;
+    if (mode == 1) d->SelectRange(0, 0, 1, 3, 0);
+    auto form = CreateForm<TInsTableForm>();
+    form->Prepare(choice, SelectedParagraphTexts(*d));
+    form->Show();
+    driver.Pump();
+    ASSERT_NE(form->Buffer(), nullptr);
+    EXPECT_TRUE(MatchesGoldenPicture(*form->Buffer(), mode == 0 ? "dialogs/insert-table.png" : "dialogs/convert-text-to-table.png"));
+    form->Hide();
+  }
+}
+
 }  // namespace
