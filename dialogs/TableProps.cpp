@@ -197,6 +197,13 @@ void TTablePropsForm::Loaded() {
   need(ShadingCmbBx, "ShadingCmbBx");
   need(ShadingColorCmbBx, "ShadingColorCmbBx");
   need(DefBtn, "DefBtn");
+  // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from anywhere in the dialog.
+  KeyPreview = true;
+  OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) {
+    if (key != VK_TAB || !(shift & ssCtrl)) return;
+    PageCtrl->SelectNextPage(!(shift & ssShift));
+    key = 0;
+  };
   for (TValEdit* e : {TableWidthEdt, LeftIndentEdt, RowHeightEdt, ColWidthEdt, CellWidthEdt})
     e->OnChange = [this](TObject* s) { ControlChange(s); };
   for (TValEdit* e : DefMarginEdt) e->OnChange = [this](TObject* s) { ControlChange(s); };
