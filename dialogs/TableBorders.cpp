@@ -16,10 +16,6 @@ int32_t LeftOf(const TRowFormat& row, int32_t cell) { return cell == 0 ? row.Lef
 
 bool Near(int32_t a, int32_t b) { return std::abs(a - b) < kEdgeSlack; }
 
-bool Contains(const std::vector<TCellRef>& set, const TCellRef& c) {
-  return std::find(set.begin(), set.end(), c) != set.end();
-}
-
 // The sides compared as equal borders: both none, or the same line.
 bool SameBorder(const TBorderSide& a, const TBorderSide& b) {
   if (!IsBorderLine(a) || !IsBorderLine(b)) return IsBorderLine(a) == IsBorderLine(b);
@@ -55,6 +51,9 @@ std::vector<TCellRef> AllCells(const std::vector<TRowFormat>& rows) {
 }
 
 void AddMergedContinuations(const std::vector<TRowFormat>& rows, std::vector<TCellRef>& set) {
+  auto Contains = [](const std::vector<TCellRef>& cells, const TCellRef& c) {
+    return std::find(cells.begin(), cells.end(), c) != cells.end();
+  };
   const size_t given = set.size();
   for (size_t i = 0; i < given; ++i) {
     const TCellSpan box = CellBoxOf(rows, set[i]);
@@ -65,38 +64,95 @@ void AddMergedContinuations(const std::vector<TRowFormat>& rows, std::vector<TCe
   }
 }
 
-std::vector<TCellNeighbors> FindCellNeighbors(const std::vector<TRowFormat>& rows, const std::vector<TCellRef>& set) {
-  std::vector<TCellNeighbors> out(set.size());
-  std::vector<TCellSpan> boxes;
-  boxes.reserve(set.size());
-  for (const TCellRef& c : set) boxes.push_back(CellBoxOf(rows, c));
-  for (size_t i = 0; i < set.size(); ++i) {
-    out[i].Cell = set[i];
-    const TCellSpan& a = boxes[i];
-    for (size_t j = 0; j < set.size(); ++j) {
-      if (i == j) continue;
-      const TCellSpan& b = boxes[j];
-      // A continuation cell is part of the merged cell above it, not a neighbour of it.
-      if (rows[static_cast<size_t>(set[j].Row)].Cells[set[j].Cell].IsContinuation()) continue;
-      const bool rowsOverlap = a.FirstRow <= b.LastRow && b.FirstRow <= a.LastRow;
-      const bool columnsOverlap = a.Left < b.Right - kEdgeSlack && b.Left < a.Right - kEdgeSlack;
-      if (rowsOverlap && Near(a.Left, b.Right)) out[i].Add(0, set[j]);
-      if (rowsOverlap && Near(a.Right, b.Left)) out[i].Add(2, set[j]);
-      if (columnsOverlap && b.LastRow + 1 == a.FirstRow) out[i].Add(1, set[j]);
-      if (columnsOverlap && a.LastRow + 1 == b.FirstRow) out[i].Add(3, set[j]);
+namespace {
+
+// Which cells stand in each row (a merged cell in every row it spans; continuation cells are
+// part of the cell above them) and which cells belong to a set: built once per call, so that
+// finding the neighbours of every cell of a large table stays linear.
+class TCellIndex {
+ public:
+  explicit TCellIndex(const std::vector<TRowFormat>& rows) : rows_(rows), byRow_(rows.size()), boxes_(rows.size()) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      boxes_[r].resize(static_cast<size_t>(std::max(0, rows[r].CellCount)));
+      for (int32_t c = 0; c < rows[r].CellCount; ++c) {
+        const TCellRef ref{static_cast<int32_t>(r), c};
+        const TCellSpan box = CellBoxOf(rows, ref);
+        boxes_[r][static_cast<size_t>(c)] = box;
+        if (rows[r].Cells[c].IsContinuation()) continue;
+        for (int32_t k = box.FirstRow; k <= box.LastRow; ++k) byRow_[static_cast<size_t>(k)].push_back(ref);
+      }
     }
   }
+  const TCellSpan& Box(const TCellRef& c) const { return boxes_[static_cast<size_t>(c.Row)][static_cast<size_t>(c.Cell)]; }
+  // The neighbours of a cell on each side, in the whole table.
+  TCellNeighbors Around(const TCellRef& cell) const {
+    TCellNeighbors n;
+    n.Cell = cell;
+    const TCellSpan& a = Box(cell);
+    auto addOnce = [&](int side, const TCellRef& o) {
+      if (std::find(n.Sides[side].begin(), n.Sides[side].end(), o) == n.Sides[side].end()) n.Add(side, o);
+    };
+    for (int32_t r = a.FirstRow; r <= a.LastRow; ++r)
+      for (const TCellRef& o : byRow_[static_cast<size_t>(r)]) {
+        if (o == cell) continue;
+        const TCellSpan& b = Box(o);
+        if (Near(a.Left, b.Right)) addOnce(0, o);
+        if (Near(a.Right, b.Left)) addOnce(2, o);
+      }
+    auto overlaps = [&](const TCellSpan& b) { return a.Left < b.Right - kEdgeSlack && b.Left < a.Right - kEdgeSlack; };
+    if (a.FirstRow > 0)
+      for (const TCellRef& o : byRow_[static_cast<size_t>(a.FirstRow - 1)])
+        if (Box(o).LastRow + 1 == a.FirstRow && overlaps(Box(o))) addOnce(1, o);
+    if (static_cast<size_t>(a.LastRow + 1) < byRow_.size())
+      for (const TCellRef& o : byRow_[static_cast<size_t>(a.LastRow + 1)])
+        if (Box(o).FirstRow == a.LastRow + 1 && overlaps(Box(o))) addOnce(3, o);
+    return n;
+  }
+
+ private:
+  const std::vector<TRowFormat>& rows_;
+  std::vector<std::vector<TCellRef>> byRow_;
+  std::vector<std::vector<TCellSpan>> boxes_;
+};
+
+// Membership of a cell set, by row and cell.
+class TCellSet {
+ public:
+  TCellSet(const std::vector<TRowFormat>& rows, const std::vector<TCellRef>& set) : in_(rows.size()) {
+    for (size_t r = 0; r < rows.size(); ++r) in_[r].assign(static_cast<size_t>(std::max(0, rows[r].CellCount)), 0);
+    for (const TCellRef& c : set) in_[static_cast<size_t>(c.Row)][static_cast<size_t>(c.Cell)] = 1;
+  }
+  bool Has(const TCellRef& c) const { return in_[static_cast<size_t>(c.Row)][static_cast<size_t>(c.Cell)] != 0; }
+
+ private:
+  std::vector<std::vector<uint8_t>> in_;
+};
+
+TCellNeighbors Within(const TCellNeighbors& around, const TCellSet& set) {
+  TCellNeighbors n;
+  n.Cell = around.Cell;
+  for (int s = 0; s < 4; ++s)
+    for (const TCellRef& o : around.Sides[s])
+      if (set.Has(o)) n.Add(s, o);
+  return n;
+}
+
+}  // namespace
+
+std::vector<TCellNeighbors> FindCellNeighbors(const std::vector<TRowFormat>& rows, const std::vector<TCellRef>& set) {
+  const TCellIndex index(rows);
+  const TCellSet members(rows, set);
+  std::vector<TCellNeighbors> out;
+  out.reserve(set.size());
+  for (const TCellRef& c : set) out.push_back(Within(index.Around(c), members));
   return out;
 }
 
 void SummarizeBorders(const std::vector<TRowFormat>& rows, const std::vector<TCellRef>& targets, TBorderSide sides[6],
                       bool mixed[6], bool present[6]) {
   for (int i = 0; i < 6; ++i) sides[i] = kNone, mixed[i] = false, present[i] = false;
-  const std::vector<TCellRef> all = AllCells(rows);
-  const std::vector<TCellNeighbors> around = FindCellNeighbors(rows, all);
-  auto aroundOf = [&](const TCellRef& c) -> const TCellNeighbors& {
-    return around[static_cast<size_t>(std::find(all.begin(), all.end(), c) - all.begin())];
-  };
+  const TCellIndex index(rows);
+  const TCellSet members(rows, targets);
   auto take = [&](int side, const TBorderSide& b) {
     if (!present[side]) {
       sides[side] = b, present[side] = true;
@@ -107,12 +163,12 @@ void SummarizeBorders(const std::vector<TRowFormat>& rows, const std::vector<TCe
   for (const TCellRef& t : targets) {
     const TTableCell& cell = rows[static_cast<size_t>(t.Row)].Cells[t.Cell];
     if (cell.IsContinuation()) continue;
-    const TCellNeighbors& n = aroundOf(t);
+    const TCellNeighbors n = index.Around(t);
     for (int s = 0; s < 4; ++s) {
       bool inside = false;
       TBorderSide effective = cell.Borders[s];
       for (const TCellRef& other : n.Sides[s]) {
-        inside |= Contains(targets, other);
+        inside |= members.Has(other);
         effective = Stronger(effective, rows[static_cast<size_t>(other.Row)].Cells[other.Cell].Borders[(s + 2) % 4]);
       }
       take(inside ? (s % 2 == 1 ? 4 : 5) : s, effective);
@@ -122,28 +178,25 @@ void SummarizeBorders(const std::vector<TRowFormat>& rows, const std::vector<TCe
 
 void ApplyCellBorders(std::vector<TRowFormat>& rows, const std::vector<TCellRef>& targets, uint8_t clear, uint8_t set,
                       const TBorderSide& border, const TBorderSide* pasted, bool wholeTable) {
-  const std::vector<TCellRef> all = AllCells(rows);
-  const std::vector<TCellNeighbors> around = FindCellNeighbors(rows, all);
-  auto aroundOf = [&](const TCellRef& c) -> const TCellNeighbors& {
-    return around[static_cast<size_t>(std::find(all.begin(), all.end(), c) - all.begin())];
-  };
+  const TCellIndex index(rows);
+  const TCellSet members(rows, targets);
   auto sideOf = [&](const TCellRef& c, int s) -> TBorderSide& {
     return rows[static_cast<size_t>(c.Row)].Cells[c.Cell].Borders[s];
   };
   // Whether the border may replace a neighbour's facing side.
   auto mayWrite = [&](const TCellRef& n, int facing, const TBorderSide& b) {
     if (wholeTable) return true;
-    const TCellNeighbors& nn = aroundOf(n);
+    const TCellNeighbors nn = index.Around(n);
     bool allTargets = !nn.Sides[facing].empty();
     int32_t left = INT32_MAX, right = INT32_MIN;
     for (const TCellRef& c : nn.Sides[facing]) {
-      allTargets &= Contains(targets, c);
-      const TCellSpan box = CellBoxOf(rows, c);
+      allTargets &= members.Has(c);
+      const TCellSpan& box = index.Box(c);
       left = std::min(left, box.Left), right = std::max(right, box.Right);
     }
     if (allTargets && facing % 2 == 1) {
       // Across a top or bottom edge the neighbour may not reach beyond the target cells.
-      const TCellSpan nb = CellBoxOf(rows, n);
+      const TCellSpan& nb = index.Box(n);
       allTargets = nb.Left > left - kEdgeSlack && nb.Right < right + kEdgeSlack;
     }
     if (allTargets) return true;
@@ -152,11 +205,11 @@ void ApplyCellBorders(std::vector<TRowFormat>& rows, const std::vector<TCellRef>
       if (CompareBorderSides(sideOf(c, (facing + 2) % 4), b) < 0) return false;
     return true;
   };
-  const std::vector<TCellNeighbors> within = FindCellNeighbors(rows, targets);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const TCellRef& t = targets[i];
+  for (const TCellRef& t : targets) {
+    const TCellNeighbors around = index.Around(t);
+    const TCellNeighbors within = Within(around, members);
     for (int s = 0; s < 4; ++s) {
-      const bool facesTarget = within[i].Mask & (1u << s);
+      const bool facesTarget = within.Mask & (1u << s);
       // The mask bit that governs this side of this cell.
       const int bit = facesTarget ? (s % 2 == 1 ? 4 : 5) : s;
       const bool clearing = clear & (1u << bit), setting = set & (1u << bit);
@@ -167,9 +220,9 @@ void ApplyCellBorders(std::vector<TRowFormat>& rows, const std::vector<TCellRef>
         if (!IsBorderLine(b)) b = kNone;
       }
       sideOf(t, s) = b;
-      for (const TCellRef& n : aroundOf(t).Sides[s]) {
+      for (const TCellRef& n : around.Sides[s]) {
         const int facing = (s + 2) % 4;
-        if (Contains(targets, n) || mayWrite(n, facing, b)) sideOf(n, facing) = b;
+        if (members.Has(n) || mayWrite(n, facing, b)) sideOf(n, facing) = b;
       }
     }
   }
