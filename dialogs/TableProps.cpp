@@ -32,6 +32,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hints.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/PaintCanvas.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Theme.h"
@@ -126,9 +127,9 @@ TBorderSide* CopiedTableBorders() {
   return sides;
 }
 
-bool& CopiedAllTableBorders() {
-  static bool all = false;
-  return all;
+uint8_t& CopiedTableBordersState() {
+  static uint8_t state = cbNothing;
+  return state;
 }
 
 void SetTablePropsFormHook(std::function<bool(TFormatRowsArgs&)> hook) { Hook() = std::move(hook); }
@@ -392,6 +393,22 @@ void TTablePropsForm::Prepare(TDoc& doc, TFormatRowsArgs& request) {
   BorderPaintBox->SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
     SetHotSide(SideAt(LoWordSigned(m.LParam), HiWordSigned(m.LParam)));
     if (HotSide != 255) ClickSide(HotSide, pressTick_ ? GetTickCount64() - pressTick_ : 0);
+  });
+  BorderMenu = new TPopupMenu(this);
+  CopyItem = BorderMenu->Items()->Add(MsgW(SCopyBorder));
+  CopyAllItem = BorderMenu->Items()->Add(MsgW(SCopyAllBorders));
+  BorderMenu->Items()->Add(u"-");
+  PasteItem = BorderMenu->Items()->Add(MsgW(SPasteBorder));
+  PasteAllItem = BorderMenu->Items()->Add(MsgW(SPasteAllBorders));
+  CopyItem->OnClick = [this](TObject*) { CopyBorder(); };
+  CopyAllItem->OnClick = [this](TObject*) { CopyAllBorders(); };
+  PasteItem->OnClick = [this](TObject*) { PasteBorder(); };
+  PasteAllItem->OnClick = [this](TObject*) { PasteAllBorders(); };
+  BorderPaintBox->SetHandler(WM_RBUTTONUP, [this](TMessage& m) {
+    SetHotSide(SideAt(LoWordSigned(m.LParam), HiWordSigned(m.LParam)));
+    UpdatePopupItems();
+    const TPoint at = Application().CursorPos();
+    BorderMenu->Popup(at.x, at.y);
   });
   BorderPaintBox->SetHandler(WM_MOUSEMOVE,
                              [this](TMessage& m) { SetHotSide(SideAt(LoWordSigned(m.LParam), HiWordSigned(m.LParam))); });
@@ -903,6 +920,54 @@ void TTablePropsForm::ClickSide(uint8_t side, uint64_t held) {
                     static_cast<uint32_t>(s.Color) == BorderColorCmbBx->SelectedColor();
   const uint8_t bit = static_cast<uint8_t>(1u << side);
   ApplyBorders(same ? bit : 0, same ? 0 : bit, false);
+}
+
+void TTablePropsForm::UpdatePopupItems() {
+  const TBorderSide* copy = CopiedTableBorders();
+  const bool over = HotSide <= 5;
+  CopyItem->Enabled = over && !SummaryMixed[HotSide];
+  CopyAllItem->Enabled = true;
+  PasteItem->Enabled = over && CopiedTableBordersState() == cbOneSide;
+  bool anyDefined = false;
+  for (int i = 0; i < 6; ++i) anyDefined |= copy[i].Style != kUndef;
+  PasteAllItem->Enabled = CopiedTableBordersState() == cbAllSides && anyDefined;
+}
+
+void TTablePropsForm::CopyBorder() {
+  if (HotSide > 5 || SummaryMixed[HotSide]) return;
+  CopiedTableBorders()[0] = Summary[HotSide];
+  CopiedTableBordersState() = cbOneSide;
+}
+
+void TTablePropsForm::CopyAllBorders() {
+  for (int i = 0; i < 6; ++i) {
+    CopiedTableBorders()[i] = Summary[i];
+    if (SummaryMixed[i]) CopiedTableBorders()[i].Style = kUndef;
+  }
+  CopiedTableBordersState() = cbAllSides;
+}
+
+void TTablePropsForm::PasteBorder() {
+  if (HotSide > 5 || CopiedTableBordersState() != cbOneSide) return;
+  CommitPendingWidth();
+  TBorderSide pasted[6];
+  for (TBorderSide& side : pasted) side = CopiedTableBorders()[0];
+  const uint8_t bit = static_cast<uint8_t>(1u << HotSide);
+  ApplyCellBorders(Records(), ScopeTargets(BorderCmbBx), 0, bit, pasted[0], pasted, ScopeIsWholeTable(BorderCmbBx));
+  UpdateControls();
+}
+
+void TTablePropsForm::PasteAllBorders() {
+  if (CopiedTableBordersState() != cbAllSides) return;
+  CommitPendingWidth();
+  // Each copied side on its own side; mixed ones are left alone, sides copied without a border
+  // are removed.
+  uint8_t set = 0;
+  for (int i = 0; i < 6; ++i)
+    if (CopiedTableBorders()[i].Style != kUndef) set |= static_cast<uint8_t>(1u << i);
+  ApplyCellBorders(Records(), ScopeTargets(BorderCmbBx), 0, set, CopiedTableBorders()[0], CopiedTableBorders(),
+                   ScopeIsWholeTable(BorderCmbBx));
+  UpdateControls();
 }
 
 uint8_t TTablePropsForm::SideAt(int32_t x, int32_t y) const {

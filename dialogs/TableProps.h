@@ -20,6 +20,8 @@ class TComboBox;
 class TCommandBarButton;
 class TDoc;
 class TLabel;
+class TMenuItem;
+class TPopupMenu;
 class TPageControl;
 class TPaintBox;
 class TRadioButton;
@@ -74,6 +76,12 @@ class TTablePropsForm : public TStdDlgForm {
   // Borders: clear and set masks from the width and colour chosen, or the copied sides.
   void ApplyBorders(uint8_t clear, uint8_t set, bool paste);
   void Preset(int index);
+  // The preview's menu: its items enabled for the hovered side, and what they do.
+  void UpdatePopupItems();
+  void CopyBorder();
+  void CopyAllBorders();
+  void PasteBorder();
+  void PasteAllBorders();
   void ClickSide(uint8_t side, uint64_t held);
   void SetHotSide(uint8_t side);
   uint8_t SideAt(int32_t x, int32_t y) const;
@@ -99,6 +107,8 @@ class TTablePropsForm : public TStdDlgForm {
   TColorPalComboBox *BorderColorCmbBx = nullptr, *ShadingColorCmbBx = nullptr;
   TPaintBox* BorderPaintBox = nullptr;
   std::vector<TCommandBarButton*> PresetButtons;
+  TPopupMenu* BorderMenu = nullptr;
+  TMenuItem *CopyItem = nullptr, *CopyAllItem = nullptr, *PasteItem = nullptr, *PasteAllItem = nullptr;
 
  protected:
   void Loaded() override;
@@ -135,9 +145,11 @@ bool ExecuteTablePropsForm(TDoc& doc, TFormatRowsArgs& request);
 // The page, the border and shading scopes kept for the run.
 int32_t& TablePropsLastPage();
 
-// The border copied from the preview for the run: six sides, and whether all six were copied.
+// The borders copied from the preview for the run: six sides (a mixed one has the style
+// 0x80000000), and what was copied: nothing, one side (in the first record) or all six.
+enum TCopiedTableBorders : uint8_t { cbNothing, cbOneSide, cbAllSides };
 TBorderSide* CopiedTableBorders();
-bool& CopiedAllTableBorders();
+uint8_t& CopiedTableBordersState();
 
 // Tests answer the dialog without a window. Nil restores the dialog.
 void SetTablePropsFormHook(std::function<bool(TFormatRowsArgs& request)> hook);

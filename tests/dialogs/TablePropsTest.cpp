@@ -30,6 +30,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/GoldenPicture.h"
@@ -424,11 +425,39 @@ TEST_F(TableProps, BordersPageClicksAndPresets) {
             EXPECT_TRUE(IsBorderLine(f.Summary[5]));
             f.ClickSide(5, 0);
             EXPECT_FALSE(IsBorderLine(f.Summary[5]));
+
+            // The menu: nothing copied yet; the left side copied and pasted on the inside one.
+            CopiedTableBordersState() = cbNothing;
+            f.SetHotSide(0);
+            f.UpdatePopupItems();
+            EXPECT_TRUE(f.CopyItem->Enabled);
+            EXPECT_FALSE(f.PasteItem->Enabled);
+            EXPECT_FALSE(f.PasteAllItem->Enabled);
+            f.CopyItem->Click();
+            f.SetHotSide(5);
+            f.UpdatePopupItems();
+            ASSERT_TRUE(f.PasteItem->Enabled);
+            f.PasteItem->Click();
+            EXPECT_EQ(f.Summary[5].Width, 30);
+            // Left sides that differ: Copy Border is off over them; Copy All keeps them out of
+            // Paste All.
+            f.Records()[1].Cells[0].Borders[0].Style = 255;
+            f.UpdateControls();
+            ASSERT_TRUE(f.SummaryMixed[0]);
+            f.SetHotSide(0);
+            f.UpdatePopupItems();
+            EXPECT_FALSE(f.CopyItem->Enabled);
+            f.CopyAllItem->Click();
+            f.UpdatePopupItems();
+            EXPECT_TRUE(f.PasteAllItem->Enabled);
+            f.PasteAllItem->Click();
+            EXPECT_TRUE(f.SummaryMixed[0]);
           }),
           Press("OK")});
   EXPECT_EQ(RowOf(d, 0).Cells[0].Borders[0].Width, 30);
+  EXPECT_FALSE(IsBorderLine(RowOf(d, 1).Cells[0].Borders[0]));
   EXPECT_EQ(RowOf(d, 1).Cells[1].Borders[3].Width, 30);
-  EXPECT_FALSE(IsBorderLine(RowOf(d, 0).Cells[0].Borders[2]));
+  EXPECT_EQ(RowOf(d, 0).Cells[0].Borders[2].Width, 30);
 }
 
 TEST_F(TableProps, PagesMatchTheirGoldenPictures) {
