@@ -5,7 +5,12 @@
 // pictures of its pages.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +316,34 @@ TEST_F(TableProps, DefaultWritesTheTemplateOfNewTables) {
   EXPECT_EQ(saved->Par(first)->Format.Get(TParFormat::Alignment), 1);
   EXPECT_EQ(saved->Par(first)->Format.Get(TParFormat::Style), 0);
   GetDocDispatcher().CloseDoc(saved, true);
+}
+
+TEST_F(TableProps, DefaultThatCannotBeWrittenKeepsTheOldFile) {
+  TDoc* d = Target({"2"});
+  d->SetCaret(0, 0, 0, -1);
+  const WideString path = GetDefaultTablePath();
+  const std::string file = WideToUtf8(path);
+  ASSERT_TRUE(ForceDirectories(FolderOfPath(path)));
+  const std::string old = "{\\rtf1 the old default table}";
+  std::ofstream(file) << old;
+  // Every write beyond 16 bytes fails (EFBIG) while the dialog saves.
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  Run(d, {Act([&](TTablePropsForm& f) {
+            struct rlimit small = saved;
+            small.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &small);
+            f.DefBtn->Click();
+            setrlimit(RLIMIT_FSIZE, &saved);
+          }),
+          Press("Cancel")});
+  signal(SIGXFSZ, oldHandler);
+  std::ifstream in(file);
+  const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, old);
+  ASSERT_GE(messages.size(), 2u);  // the question, then the failure
+  EXPECT_NE(messages.back().find("Error writing file"), std::string::npos) << messages.back();
 }
 
 // ---- The border rules on row formats
