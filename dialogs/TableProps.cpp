@@ -875,17 +875,24 @@ void TTablePropsForm::MoveColumns(int step) {
   const int32_t count = static_cast<int32_t>(columns_.size());
   if (count < 2 || curCols_.empty()) return;
   const int32_t col = step < 0 ? (curCols_.front() + count - 1) % count : (curCols_.back() + 1) % count;
-  TTextRange all;
-  doc_->GetTableRange(tablePar_, all);
   // The cells of the column, row by row.
-  TCompoundFragment* cells = doc_->GetCellsInColumns(all, kNotPlaced, columns_[static_cast<size_t>(col)].first - kEdgeSlack,
-                                                     columns_[static_cast<size_t>(col)].second + kEdgeSlack, 0);
-  if (cells && cells->Count() > 0) {
-    doc_->SelectRangeRec(*cells->Ranges(0), 0);
-    for (int32_t i = 1; i < cells->Count(); ++i) doc_->Selection->AddRangeRec(*cells->Ranges(i));
-    doc_->SelectionChanged();
+  const std::pair<int32_t, int32_t>& span = columns_[static_cast<size_t>(col)];
+  bool first = true;
+  int32_t rowFirst = tablePar_;
+  for (const TRowFormat& row : Records()) {
+    for (int32_t c = 0; c < row.CellCount; ++c) {
+      if (!Near(LeftOf(row, c), span.first) || !Near(row.Cells[c].RightEdge, span.second)) continue;
+      TTextRange cell;
+      doc_->GetCellRangeByIndex(rowFirst, c, cell);
+      if (first)
+        doc_->SelectRangeRec(cell, 0);
+      else
+        doc_->Selection->AddRangeRec(cell);
+      first = false;
+    }
+    rowFirst = doc_->GetRowEndPar(rowFirst) + 1;
   }
-  if (cells) ReleaseFragment(cells);
+  if (!first) doc_->SelectionChanged();
   UpdateControls();
 }
 

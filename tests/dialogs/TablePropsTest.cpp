@@ -208,6 +208,13 @@ TEST_F(TableProps, WholeColumnsOrRowsOpenTheirPage) {
   Run(d, {Act([](TTablePropsForm& f) {
             EXPECT_EQ(f.PageCtrl->ActivePageIndex(), tpColumn);
             EXPECT_EQ(f.ColLbl->Caption(), u"Column 2");
+            // Next goes to the third, then wraps to the first; the selection follows.
+            f.NextColBtn->Click();
+            EXPECT_EQ(f.ColLbl->Caption(), u"Column 3");
+            f.NextColBtn->Click();
+            EXPECT_EQ(f.ColLbl->Caption(), u"Column 1");
+            f.PrevColBtn->Click();
+            EXPECT_EQ(f.ColLbl->Caption(), u"Column 3");
           }),
           Press("Cancel")});
   TTextRange first, last;
