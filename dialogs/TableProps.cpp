@@ -9,6 +9,7 @@
 #include "controls/CommandBar.h"
 #include "controls/ToolbarMetrics.h"
 #include "controls/ValEdit.h"
+#include "dialogs/BorderPreview.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Managers.h"
@@ -49,10 +50,6 @@ constexpr int32_t kUndef = static_cast<int32_t>(0x80000000u);
 // A press held this long picks a side's border up instead of toggling it.
 constexpr uint64_t kPickUpMs = 1001;
 constexpr int kZoneBefore = 5, kZoneAfter = 4;
-constexpr int32_t kWidths[9] = {5, 10, 15, 20, 30, 45, 60, 90, 120};
-constexpr int kWidthCaptions[9] = {SPt, SPt2367, SPt2368, SPt2369, SPt2370, SPt2371, SPt2372, SPt2373, SPt2374};
-constexpr const char* kPresetPictures[4] = {"BRDNONE", "BRDINSIDE", "BRDOUTSIDE", "BRDALL"};
-constexpr int kPresetHints[4] = {SRemoveAllBorders, SSetInsideBorders, SSetOutsideBorders, SSetAllBorders};
 // Remove all, inside, outside, all: the clear and set masks.
 constexpr uint8_t kPresetMasks[4][2] = {{63, 0}, {15, 48}, {48, 15}, {0, 63}};
 // The scope items' data.
@@ -99,20 +96,6 @@ WideString UnitName() {
   static constexpr int kNames[] = {SCentimeters, SInches, SPoints, SPicas, SMillimeters};
   const int32_t unit = std::clamp<int32_t>(GeneralOptions.Measurements, 0, 4);
   return MsgW(kNames[unit]);
-}
-
-// One channel tinted towards the highlight.
-uint32_t Tint(uint32_t pixel, uint32_t highlight, int shift) {
-  const int p = (pixel >> shift) & 0xFF, h = (highlight >> shift) & 0xFF;
-  return static_cast<uint32_t>(std::max(0, h - 2 * (255 - p) / 3)) << shift;
-}
-
-TTableBox* FindTableBox(TBox* box) {
-  if (!box) return nullptr;
-  if (box->Kind == bkTable) return static_cast<TTableBox*>(box);
-  for (int32_t i = 0; i < box->ChildCount(); ++i)
-    if (TTableBox* t = FindTableBox(box->Child(i))) return t;
-  return nullptr;
 }
 
 }  // namespace
@@ -339,24 +322,7 @@ void TTablePropsForm::Prepare(TDoc& doc, TFormatRowsArgs& request) {
   HeaderRowChkBx->AllowGrayed = differs([](const TRowFormat& r) { return r.HeaderRow; });
   SameAsTableChkBx->AllowGrayed = true;
 
-  BorderWidthCmbBx->ClearItems();
-  for (int i = 0; i < 9; ++i) BorderWidthCmbBx->AddItem(MsgW(kWidthCaptions[i]), kWidths[i]);
-  BorderWidthCmbBx->OnDrawItem = [this](TObject*, TCanvas& c, int index, const TRect& r, bool selected) {
-    c.FillRectColor(r, selected ? Theme::kSelection : Theme::kFieldBack);
-    if (index < 0 || index >= BorderWidthCmbBx->Count()) return;
-    const TColor ink = selected ? Theme::kSelectionText : Theme::kText;
-    c.FontColor = ink;
-    c.BkMode = bkTransparent;
-    const int32_t pad = ScaledPixels(1);
-    const WideString caption = BorderWidthCmbBx->Items()[index];
-    c.TextOut(r.left + pad, r.top + (r.Height() - c.TextHeight(caption)) / 2, caption);
-    int32_t widest = 0;
-    for (int i = 0; i < BorderWidthCmbBx->Count(); ++i) widest = std::max(widest, c.TextWidth(BorderWidthCmbBx->Items()[i]));
-    const int32_t thick = std::max<int32_t>(1, std::lround(BorderWidthCmbBx->ItemData(index) * Scale(96) / 1440.0));
-    const int32_t left = r.left + 2 * pad + widest + ScaledPixels(5);
-    const int32_t top = r.top + (r.Height() - thick) / 2;
-    if (left < r.right - pad) c.FillRectColor(TRect{left, top, r.right - pad, top + thick}, ink);
-  };
+  FillBorderWidthList(*BorderWidthCmbBx);
   TColorPal& colors = *BorderColorCmbBx->Palette();
   colors.Entries[0] = TColorPalEntry{kNoColor, static_cast<uint32_t>(GetPaletteColor(0)) & 0xFFFFFF, MsgW(SAuto), true};
   colors.Rebuild();
@@ -365,29 +331,8 @@ void TTablePropsForm::Prepare(TDoc& doc, TFormatRowsArgs& request) {
   shades.Rebuild();
 
   // Presets under the preview.
-  for (int i = 0; i < 4; ++i) {
-    auto* b = new TCommandBarButton(this);
-    b->SetParent(BorderPaintBox->Parent());
-    b->DrawFrame = false;
-    b->Hint = MsgW(kPresetHints[i]);
-    std::shared_ptr<TBitmap> picture(LoadPngResource(kPresetPictures[i], pf32bit));
-    b->OnPaintImage = [picture](TCommandBarButton&, TCanvas& canvas, const TRect& cell) {
-      if (!picture) return;
-      const int32_t w = picture->Width(), h = picture->Height();
-      const int32_t x = cell.left + (cell.Width() - w) / 2, y = cell.top + (cell.Height() - h) / 2;
-      canvas.CopyRect(TRect{x, y, x + w, y + h}, picture->Canvas(), TRect{0, 0, w, h});
-    };
-    b->OnClick = [this, i](TObject*) { Preset(i); };
-    PresetButtons.push_back(b);
-  }
-  const int32_t side = Scale(25);
-  const TRect box = BorderPaintBox->BoundsRect();
-  int32_t x = box.left + (box.Width() - 7 * side) / 2;
-  for (TCommandBarButton* b : PresetButtons) {
-    b->ImageWidth = b->ImageHeight = side - 2;
-    b->SetBounds(x, box.bottom + Scale(6), side, side);
-    x += 2 * side;
-  }
+  PresetButtons = MakeBorderPresetButtons(this, BorderPaintBox->Parent(), BorderPaintBox->BoundsRect(),
+                                          [this](int i) { Preset(i); });
   BorderPaintBox->Hint = u" ";
   BorderPaintBox->SetHandler(WM_LBUTTONDOWN, [this](TMessage&) { pressTick_ = GetTickCount64(); });
   BorderPaintBox->SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
@@ -599,7 +544,7 @@ void TTablePropsForm::UpdateControls(TObject* changed) {
     uint32_t color = kNoColor;
     for (int s : {0, 1, 2, 3, 4, 5})
       if (SummaryPresent[s] && !SummaryMixed[s] && IsBorderLine(Summary[s])) {
-        width = std::find(std::begin(kWidths), std::end(kWidths), Summary[s].Width) != std::end(kWidths)
+        width = std::find(std::begin(BorderToolWidths), std::end(BorderToolWidths), Summary[s].Width) != std::end(BorderToolWidths)
                     ? Summary[s].Width
                     : 10;
         color = static_cast<uint32_t>(Summary[s].Color);
@@ -1010,16 +955,14 @@ WideString TTablePropsForm::SideHint() const {
 void TTablePropsForm::DrawPreview() {
   const int32_t w = std::max(1, BorderPaintBox->Width()), h = std::max(1, BorderPaintBox->Height());
   if (!Preview || Preview->Width() != w || Preview->Height() != h) Preview = std::make_unique<TBitmap>(w, h, pf32bit);
-  TCanvas& canvas = Preview->Canvas();
-  const TRect all{0, 0, w, h};
-  canvas.FillRectColor(all, static_cast<TColor>(GetPaletteColor(3)));
   const bool twoRows = SummaryPresent[4], twoColumns = SummaryPresent[5];
   const int32_t rowCount = twoRows ? 2 : 1, colCount = twoColumns ? 2 : 1;
   auto sideOf = [&](int i) {
     return SummaryMixed[i] || !IsBorderLine(Summary[i]) ? TBorderSide{0, kNoStyle, static_cast<int32_t>(kNoColor), 0, {0, 0, 0}}
                                                         : TBorderSide{Summary[i].Width, Summary[i].Style, Summary[i].Color, 0, {0, 0, 0}};
   };
-  // The sample table, as wide as the text of a page laid out at the preview's width.
+  // The sample table: one cell, two rows, two columns or two by two, as the cells have inside
+  // sides, each side from its summary.
   const int32_t tableTwips = std::max<int32_t>(720, PixelsToTwips(w) * 3 / 4);
   std::vector<TRowFormat> rows(static_cast<size_t>(rowCount));
   for (int32_t r = 0; r < rowCount; ++r) {
@@ -1036,37 +979,7 @@ void TTablePropsForm::DrawPreview() {
       (void)row.AddCell(cell);
     }
   }
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->DoOperation4(okInsertTable, rowCount, colCount, reinterpret_cast<TOpArg>(&rows), 0);
-  doc->SetFlag(dsOffScreen, true);
-  doc->Form = CreateDocForm(doc.get());
-  doc->SetFlag(dsHasWindow, true);
-  doc->SetFlag(dsOffScreenPrepared, true);
-  doc->ViewKind = 2;
-  doc->Form->SetExtent(w, h);
-  doc->ScrollX = doc->ScrollY = 0;
-  doc->FitMode = 0;
-  doc->SetZoom(100);
-  doc->ArrangePages();
-  doc->Paginate(0, 0);
-  doc->PaintFirstPageOnly = 1;
-  doc->PreviewMode = 1;
-  TRect table{(w - TwipsToPixels(tableTwips)) / 2, 0, (w + TwipsToPixels(tableTwips)) / 2, h / 2};
-  if (doc->Pages && doc->Pages->Count > 0)
-    if (TTableBox* t = FindTableBox(doc->Pages->Get<TBox>(0))) {
-      const TPoint origin = t->OffsetToAncestor(t->TablePixelRect.left, t->TablePixelRect.top, nullptr);
-      table = TRect{origin.x - doc->ScrollX, origin.y - doc->ScrollY, origin.x - doc->ScrollX + t->TablePixelRect.Width(),
-                    origin.y - doc->ScrollY + t->TablePixelRect.Height()};
-    }
-  const int32_t dy = (h - table.Height()) / 2 - table.top;
-  TBitmap sheet(w, h, pf32bit);
-  sheet.Canvas().FillRectColor(all, static_cast<TColor>(GetPaletteColor(3)));
-  sheet.Canvas().BkMode = bkTransparent;
-  doc->Paint(0, nullptr, &sheet.Canvas());
-  const int32_t from = std::max(0, -dy), to = std::min(h, h - dy);
-  if (from < to) canvas.CopyRect(TRect{0, from + dy, w, to + dy}, sheet.Canvas(), TRect{0, from, w, to});
-  doc.reset();
-  table.top += dy, table.bottom += dy;
+  const TRect table = PaintSampleTable(*Preview, rows, colCount, tableTwips, WideString());
   // Bands of nine pixels centred on each side's line.
   const int32_t midX = (table.left + table.right) / 2, midY = (table.top + table.bottom) / 2;
   auto vertical = [&](int32_t x) { return TRect{x - kZoneBefore, table.top, x + kZoneAfter + 1, table.bottom}; };
@@ -1077,15 +990,9 @@ void TTablePropsForm::DrawPreview() {
   SideRects[3] = horizontal(table.bottom);
   SideRects[4] = twoRows ? horizontal(midY) : TRect{};
   SideRects[5] = twoColumns ? vertical(midX) : TRect{};
-  if (HotSide <= 5) {
-    const uint32_t hi = static_cast<uint32_t>(GetPaletteColor(1)) & 0xFFFFFF;
-    const TRect z = SideRects[HotSide];
-    for (int32_t y = std::max(0, z.top); y < std::min(h, z.bottom); ++y)
-      for (int32_t x = std::max(0, z.left); x < std::min(w, z.right); ++x) {
-        const uint32_t p = static_cast<uint32_t>(Preview->GetPixel(x, y)) & 0xFFFFFF;
-        Preview->SetPixel(x, y, static_cast<TColor>(Tint(p, hi, 0) | Tint(p, hi, 8) | Tint(p, hi, 16)));
-      }
-  }
+  if (HotSide <= 5) HighlightBand(*Preview, SideRects[HotSide]);
+  TCanvas& canvas = Preview->Canvas();
+  const TRect all{0, 0, w, h};
   FrameRectColor(canvas, all, static_cast<TColor>(0x808080));
   BorderPaintBox->Invalidate();
 }
