@@ -13,17 +13,13 @@
 
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/support/DialogsOnDisplay.h"
 #include "tests/support/ProgramOnDisplay.h"
 
 namespace {
 
-class TableDialogsOnTheDisplay : public ProgramOnDisplay {
+class TableDialogsOnTheDisplay : public DialogsOnDisplay {
  protected:
-  std::string Windows() {
-    std::string s;
-    for (const TXWindow& w : ScreenWindows(display)) s += "[" + w.Title + "] ";
-    return s + "\n";
-  }
   // The edit that an accelerator focuses, emptied and given a number.
   void TypeInto(unsigned long key, const std::string& number) {
     user->Chord(XK_Alt_L, key);
@@ -38,14 +34,9 @@ class TableDialogsOnTheDisplay : public ProgramOnDisplay {
 };
 
 TEST_F(TableDialogsOnTheDisplay, InsertedTableAndItsPropertiesAreSaved) {
-  for (const char* tool : {"openbox", "xwininfo", "soffice", "python3"})
-    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  const std::string text = WriteFile("start.txt", "Harbour boats float in the bay.\n");
-  const std::string doc = root + "written.rtf";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{text, doc, "Rich Text Format", ""}}));
-  ASSERT_FALSE(ReadWholeFile(doc).empty()) << "LibreOffice wrote no RTF";
-  StartProgram(doc, "Quorvale Word Processor - [written.rtf]");
+  StartOnWrittenRtf();
   if (HasFatalFailure() || IsSkipped()) return;
+  const std::string doc = writtenRtf;
 
   // Table > Insert Table...: 3 columns, 3 rows, Enter.
   user->Chord(XK_Control_L, XK_Home);
