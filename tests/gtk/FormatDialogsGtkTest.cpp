@@ -59,14 +59,9 @@ TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
   Confirm("the tabs dialog");
   if (HasFatalFailure()) return;
 
-  const std::string before = ReadWholeFile(doc);
-  user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
-      << "the document was not saved\n"
-      << ReadWholeFile(root + "zex.log") << Windows();
-
-  const std::string fodt = root + "saved.fodt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, fodt, "OpenDocument Text Flat XML", ""}}));
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  const std::string fodt = savedFodt;
   std::string report;
   EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt,
                        "span|Harbour|fo:font-weight=bold|fo:font-size=14pt", "not|span|float|fo:font-weight=bold",
@@ -117,14 +112,9 @@ TEST_F(FormatDialogsOnTheDisplay, ParagraphIndentBreakAndBordersChosenInTheirDia
   Confirm("the paragraph dialog");
   if (HasFatalFailure()) return;
 
-  const std::string before = ReadWholeFile(doc);
-  user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
-      << "the document was not saved\n"
-      << ReadWholeFile(root + "zex.log") << Windows();
-
-  const std::string fodt = root + "saved.fodt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, fodt, "OpenDocument Text Flat XML", ""}}));
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  const std::string fodt = savedFodt;
   std::string report;
   EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt,
                        "par|Harbour|fo:margin-left=1134tw|fo:break-before=page|fo:border=0.51pt solid #000000"},

@@ -91,14 +91,9 @@ TEST_F(TableDialogsOnTheDisplay, InsertedTableAndItsPropertiesAreSaved) {
   user->Tap(XK_Return);
   ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the properties dialog stayed open\n" << Windows();
 
-  const std::string before = ReadWholeFile(doc);
-  user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
-      << "the document was not saved\n"
-      << ReadWholeFile(root + "zex.log") << Windows();
-
-  const std::string fodt = root + "saved.fodt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, fodt, "OpenDocument Text Flat XML", ""}}));
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  const std::string fodt = savedFodt;
   std::string report;
   EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt, "table|3|3",
                        "cell|Alpha|fo:border-left=1.5pt solid #000000|fo:border-top=1.5pt solid #000000|fo:background-color=#ff7f50"},

@@ -33,4 +33,15 @@ class DialogsOnDisplay : public ProgramOnDisplay {
     StartProgram(writtenRtf, "Quorvale Word Processor - [written.rtf]");
   }
   std::string writtenRtf;
+  // Ctrl+S, and LibreOffice's flat ODT of the saved file in savedFodt.
+  void SaveAndConvert() {
+    const std::string before = ReadWholeFile(writtenRtf);
+    user->Chord(XK_Control_L, XK_s);
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(writtenRtf) != before; }, 60))
+        << "the document was not saved\n"
+        << ReadWholeFile(root + "zex.log") << Windows();
+    savedFodt = root + "saved.fodt";
+    ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{writtenRtf, savedFodt, "OpenDocument Text Flat XML", ""}}));
+  }
+  std::string savedFodt;
 };
