@@ -28,6 +28,7 @@
 #include "platform/ui/ExtControls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
+#include "tests/dialogs/TableDialogHome.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/GoldenPicture.h"
 #include "tests/support/ScratchHome.h"
@@ -54,24 +55,8 @@ std::vector<std::string> Row(int n, const char* prefix = "c") {
   return pars;
 }
 
-class TableDialogs : public ScratchHome {
+class TableDialogs : public TableDialogHome {
  protected:
-  void SetUp() override {
-    ScratchHome::SetUp();
-    InstallFormLoader();
-    RegisterShellControls();
-    general_ = GeneralOptions;
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      messages.push_back(text);
-      return answer;
-    });
-  }
-  void TearDown() override {
-    while (CommandTargetDepth() > 0) PopActiveDocument();
-    GeneralOptions = general_;
-    SetMessageDlgHook(nullptr);
-    ScratchHome::TearDown();
-  }
   TDoc* Target(const std::vector<std::string>& pars) {
     // As BuildPars writes the paragraph lines.
     std::string dump;
@@ -81,20 +66,8 @@ class TableDialogs : public ScratchHome {
         line += "{containerbreak}";
       dump += "par " + std::to_string(i++) + " " + line + "\n";
     }
-    docs.push_back(BuildDoc(dump, true));
-    PushActiveDocument(docs.back().get());
-    return docs.back().get();
+    return TargetDump(dump);
   }
-  void Script(std::vector<THeadlessDriver::TScriptStep> steps) {
-    for (auto& s : steps) driver.AddStep(std::move(s));
-  }
-  THeadlessDriver driver;
-  std::vector<std::unique_ptr<TDoc>> docs;
-  std::vector<std::string> messages;
-  int answer = mrOk;
-
- private:
-  TGeneralOptions general_;
 };
 
 TEST_F(TableDialogs, SplitBeyondTheRowLimitWarnsAndStaysOpen) {

@@ -37,6 +37,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
+#include "tests/dialogs/TableDialogHome.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/GoldenPicture.h"
 #include "tests/support/ScratchHome.h"
@@ -72,30 +73,16 @@ std::string TableDump(const std::vector<std::string>& rows, const char* margins 
   return dump;
 }
 
-class TableProps : public ScratchHome {
+class TableProps : public TableDialogHome {
  protected:
   void SetUp() override {
-    ScratchHome::SetUp();
-    InstallFormLoader();
-    RegisterShellControls();
-    general_ = GeneralOptions;
+    TableDialogHome::SetUp();
     GeneralOptions.Measurements = muPoint;
     TablePropsLastPage() = 0;
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      messages.push_back(text);
-      return mrYes;
-    });
-  }
-  void TearDown() override {
-    while (CommandTargetDepth() > 0) PopActiveDocument();
-    GeneralOptions = general_;
-    SetMessageDlgHook(nullptr);
-    ScratchHome::TearDown();
+    answer = mrYes;
   }
   TDoc* Target(const std::vector<std::string>& rows, const char* margins = "1800,1440,1800,1440") {
-    docs.push_back(BuildDoc(TableDump(rows, margins), true));
-    PushActiveDocument(docs.back().get());
-    return docs.back().get();
+    return TargetDump(TableDump(rows, margins));
   }
   // Runs the command with the steps; the number of undo steps it recorded.
   int32_t Run(TDoc* d, std::vector<TStep> steps) {
@@ -111,12 +98,6 @@ class TableProps : public ScratchHome {
       if (d->IsRowEndPar(p) && seen++ == row) break;
     return d->GetTableRow(p)->Format;
   }
-  THeadlessDriver driver;
-  std::vector<std::unique_ptr<TDoc>> docs;
-  std::vector<std::string> messages;
-
- private:
-  TGeneralOptions general_;
 };
 
 TEST_F(TableProps, PercentWidthScalesEveryEdgeInOneStep) {
