@@ -140,17 +140,18 @@ void TTablePropsForm::Loaded() {
     field = Find<T>(name);
     if (!field) throw Exception(std::string("The table properties dialog lacks ") + name);
   };
+  // The controls in fours and threes: left, top, right, bottom; left, centre, right (top, centre,
+  // bottom for the cells).
+  const char* defMargins[4] = {"DefLMarginEdt", "DefTMarginEdt", "DefRMarginEdt", "DefBMarginEdt"};
+  const char* cellMargins[4] = {"CellLMarginEdt", "CellTMarginEdt", "CellRMarginEdt", "CellBMarginEdt"};
+  const char* tableAligns[3] = {"TableLAlignRadBtn", "TableCAlignRadBtn", "TableRAlignRadBtn"};
+  const char* cellAligns[3] = {"CellTAlignRadBtn", "CellCAlignRadBtn", "CellBAlignRadBtn"};
+  for (int i = 0; i < 4; ++i) need(DefMarginEdt[i], defMargins[i]), need(CellMarginEdt[i], cellMargins[i]);
+  for (int i = 0; i < 3; ++i) need(TableAlignRadBtn[i], tableAligns[i]), need(CellAlignRadBtn[i], cellAligns[i]);
   need(PageCtrl, "PageCtrl");
   need(TableWidthCmbBx, "TableWidthCmbBx");
   need(TableWidthEdt, "TableWidthEdt");
-  need(TableAlignRadBtn[0], "TableLAlignRadBtn");
-  need(TableAlignRadBtn[1], "TableCAlignRadBtn");
-  need(TableAlignRadBtn[2], "TableRAlignRadBtn");
   need(LeftIndentEdt, "LeftIndentEdt");
-  need(DefMarginEdt[0], "DefLMarginEdt");
-  need(DefMarginEdt[1], "DefTMarginEdt");
-  need(DefMarginEdt[2], "DefRMarginEdt");
-  need(DefMarginEdt[3], "DefBMarginEdt");
   need(PrevRowBtn, "PrevRowBtn");
   need(NextRowBtn, "NextRowBtn");
   need(RowLbl, "RowLbl");
@@ -166,14 +167,7 @@ void TTablePropsForm::Loaded() {
   need(ColWidthCmbBx, "ColWidthCmbBx");
   need(CellWidthEdt, "CellWidthEdt");
   need(CellWidthCmbBx, "CellWidthCmbBx");
-  need(CellAlignRadBtn[0], "CellTAlignRadBtn");
-  need(CellAlignRadBtn[1], "CellCAlignRadBtn");
-  need(CellAlignRadBtn[2], "CellBAlignRadBtn");
   need(SameAsTableChkBx, "SameAsTableChkBx");
-  need(CellMarginEdt[0], "CellLMarginEdt");
-  need(CellMarginEdt[1], "CellTMarginEdt");
-  need(CellMarginEdt[2], "CellRMarginEdt");
-  need(CellMarginEdt[3], "CellBMarginEdt");
   need(BorderCmbBx, "BorderCmbBx");
   need(BorderWidthCmbBx, "BorderWidthCmbBx");
   need(BorderColorCmbBx, "BorderColorCmbBx");
