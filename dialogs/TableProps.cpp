@@ -1047,6 +1047,10 @@ static bool SaveDefaultTable(TDoc& source, int32_t tablePar, const std::vector<T
     f.Set(TParFormat::Collapsed, 0);
     f.Set(TParFormat::InTable, 1);
     doc->Par(p)->Format = f;
+    // And the character format in force where that paragraph starts.
+    TCharFormat cf;
+    source.GetCharFormat(from, 0, cf);
+    doc->ApplyCharFormat(TextRange(p, 0, p, doc->ParLength(p)), cf);
     from = source.GetCellLastPar(from) + 1;
   }
   doc->Format = dfRtf;

@@ -276,6 +276,10 @@ TEST_F(TableProps, NoTextWidthChangesNoWidth) {
 TEST_F(TableProps, DefaultWritesTheTemplateOfNewTables) {
   TDoc* d = Target({"2", "2"});
   d->Par(0)->Format.Set(TParFormat::Alignment, 1);
+  TCharFormat bold;
+  d->GetCharFormat(0, 0, bold);
+  bold.Bold = 1;
+  d->ApplyCharFormat(TextRange(0, 0, 0, 2), bold);
   d->SetCaret(0, 0, 0, -1);
   const WideString path = GetDefaultTablePath();
   Run(d, {Act([](TTablePropsForm& f) {
@@ -303,6 +307,11 @@ TEST_F(TableProps, DefaultWritesTheTemplateOfNewTables) {
   EXPECT_EQ(saved->GetTableRow(saved->GetRowEndPar(first))->Format.HeaderRow, 1);
   EXPECT_EQ(saved->Par(first)->Format.Get(TParFormat::Alignment), 1);
   EXPECT_EQ(saved->Par(first)->Format.Get(TParFormat::Style), 0);
+  TCharFormat cf;
+  saved->GetCharFormat(first, 0, cf);
+  EXPECT_EQ(cf.Bold, 1);
+  saved->GetCharFormat(first + 1, 0, cf);
+  EXPECT_EQ(cf.Bold, 0);
   GetDocDispatcher().CloseDoc(saved, true);
 }
 
