@@ -50,6 +50,8 @@ constexpr int32_t kUndef = static_cast<int32_t>(0x80000000u);
 // A press held this long picks a side's border up instead of toggling it.
 constexpr uint64_t kPickUpMs = 1001;
 constexpr int kZoneBefore = 5, kZoneAfter = 4;
+// Palettes shorter than this show as a grid on the shading page.
+constexpr size_t kGridPaletteLimit = 50;
 // Remove all, inside, outside, all: the clear and set masks.
 constexpr uint8_t kPresetMasks[4][2] = {{63, 0}, {15, 48}, {48, 15}, {0, 63}};
 // The scope items' data.
@@ -320,9 +322,21 @@ void TTablePropsForm::Prepare(TDoc& doc, TFormatRowsArgs& request) {
   TColorPal& colors = *BorderColorCmbBx->Palette();
   colors.Entries[0] = TColorPalEntry{kNoColor, static_cast<uint32_t>(GetPaletteColor(0)) & 0xFFFFFF, MsgW(SAuto), true};
   colors.Rebuild();
+  const TColorPalEntry none{kNoColor, static_cast<uint32_t>(GetPaletteColor(3)) & 0xFFFFFF, MsgW(SNone), true};
   TColorPal& shades = *ShadingColorCmbBx->Palette();
-  shades.Entries[0] = TColorPalEntry{kNoColor, static_cast<uint32_t>(GetPaletteColor(3)) & 0xFFFFFF, MsgW(SNone), true};
+  shades.Entries[0] = none;
   shades.Rebuild();
+  // A short palette fits on the page as a grid.
+  if (shades.SwatchButtons().size() < kGridPaletteLimit) {
+    ShadingColorPal = new TColorPal(this);
+    ShadingColorPal->SetParent(ShadingColorCmbBx->Parent());
+    ShadingColorPal->Entries[0] = none;
+    ShadingColorPal->SetBounds(ShadingColorCmbBx->Left(), ShadingColorCmbBx->Top(), ShadingColorCmbBx->Width(),
+                               ShadingColorCmbBx->Height());
+    ShadingColorPal->Rebuild();
+    ShadingColorPal->OnChange = [this](TObject*) { ControlChange(ShadingColorPal); };
+    ShadingColorCmbBx->SetVisible(false);
+  }
 
   // Presets under the preview.
   PresetButtons = MakeBorderPresetButtons(this, BorderPaintBox->Parent(), BorderPaintBox->BoundsRect(),
@@ -557,6 +571,10 @@ void TTablePropsForm::UpdateControls(TObject* changed) {
     else if (shade != s) mixedShade = true;
   }
   if (changed != ShadingColorCmbBx) ShadingColorCmbBx->SetSelectedColor(mixedShade ? kMixedColor : shade);
+  if (ShadingColorPal && changed != ShadingColorPal) {
+    ShadingColorPal->SelectedColor = mixedShade ? kMixedColor : shade;
+    ShadingColorPal->UpdateSelection();
+  }
   DefBtn->SetEnabled(doc_->FileName != GetDefaultTablePath());
   DrawPreview();
   filling_ = wasFilling;
@@ -787,8 +805,8 @@ void TTablePropsForm::ReadControl(TObject* sender) {
       for (int i = 0; i < 4; ++i)
         if (sender == CellMarginEdt[i]) *fields[i] = Units100ToTwips(v);
     }
-  } else if (sender == ShadingColorCmbBx) {
-    const uint32_t color = ShadingColorCmbBx->SelectedColor();
+  } else if (sender == ShadingColorCmbBx || (sender && sender == ShadingColorPal)) {
+    const uint32_t color = sender == ShadingColorPal ? ShadingColorPal->SelectedColor : ShadingColorCmbBx->SelectedColor();
     if (color != kMixedColor) ApplyShading(color);
   }
 }

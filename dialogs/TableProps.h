@@ -15,6 +15,7 @@
 
 class TBitmap;
 class TCheckBox;
+class TColorPal;
 class TColorPalComboBox;
 class TComboBox;
 class TCommandBarButton;
@@ -105,6 +106,8 @@ class TTablePropsForm : public TStdDlgForm {
           *DefBtn = nullptr;
   TLabel *RowLbl = nullptr, *ColLbl = nullptr;
   TColorPalComboBox *BorderColorCmbBx = nullptr, *ShadingColorCmbBx = nullptr;
+  // The shading's colours as a grid in place of the combo box while the palette is short.
+  TColorPal* ShadingColorPal = nullptr;
   TPaintBox* BorderPaintBox = nullptr;
   std::vector<TCommandBarButton*> PresetButtons;
   TPopupMenu* BorderMenu = nullptr;

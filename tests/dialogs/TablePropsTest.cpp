@@ -27,6 +27,7 @@
 #include "document/Par.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
+#include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -488,6 +489,40 @@ TEST_F(TableProps, BordersPageClicksAndPresets) {
   EXPECT_FALSE(IsBorderLine(RowOf(d, 1).Cells[0].Borders[0]));
   EXPECT_EQ(RowOf(d, 1).Cells[1].Borders[3].Width, 30);
   EXPECT_EQ(RowOf(d, 0).Cells[0].Borders[2].Width, 30);
+}
+
+TEST_F(TableProps, ShadingOfTheCurrentCellFromTheGridOrTheBox) {
+  const std::vector<uint32_t> palette = ColorPalette;
+  for (const bool shortPalette : {false, true}) {
+    SCOPED_TRACE(shortPalette);
+    ColorPalette.assign(1, 0xFF000000u);
+    const size_t swatches = shortPalette ? 8 : 72;
+    for (size_t i = 0; i < swatches; ++i) ColorPalette.push_back(static_cast<uint32_t>(0x102030 + i));
+    TDoc* d = Target({"2", "2"});
+    d->SetCaret(3, 0, 0, -1);  // the second row's first cell
+    TablePropsLastPage() = tpShading;
+    Run(d, {Act([&](TTablePropsForm& f) {
+              // The scope kept from an earlier run may be the whole table.
+              EXPECT_EQ(f.ShadingCmbBx->Items()[0], u"current cell");
+              f.ShadingCmbBx->ChooseItem(0);
+              EXPECT_EQ(f.ScopeTargets(f.ShadingCmbBx).size(), 1u);
+              ASSERT_EQ(f.ShadingColorPal != nullptr, shortPalette);
+              EXPECT_NE(f.ShadingColorCmbBx->Visible(), shortPalette);
+              if (shortPalette) {
+                ASSERT_FALSE(f.ShadingColorPal->SwatchButtons().empty());
+                f.ShadingColorPal->SwatchButtons()[2]->Click();
+              } else {
+                f.ShadingColorCmbBx->SetSelectedColor(0x102032);
+                f.ControlChange(f.ShadingColorCmbBx);
+              }
+            }),
+            Press("OK")});
+    EXPECT_EQ(RowOf(d, 1).Cells[0].Shading, 0x102032u);
+    EXPECT_EQ(RowOf(d, 1).Cells[1].Shading, 0xFF000000u);
+    EXPECT_EQ(RowOf(d, 0).Cells[0].Shading, 0xFF000000u);
+    PopActiveDocument();
+  }
+  ColorPalette = palette;
 }
 
 TEST_F(TableProps, PagesMatchTheirGoldenPictures) {
