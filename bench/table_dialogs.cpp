@@ -1,6 +1,6 @@
-// The table properties dialog on a table of 2,000 rows: opened and shown, one change and OK (the
-// change applied to the document), and one click on a side of the border preview. Prints
-// figures; never fails.
+// The table properties dialog on a table of 2,000 rows, and of 3 for comparison: opened and shown,
+// one click on a side of the border preview, one change and OK (the change applied to the
+// document). Prints figures; never fails.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,13 +19,9 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-constexpr int kRows = 2000;
-}  // namespace
 
-int main() {
-  THeadlessDriver driver;
-  InstallFormLoader();
-  RegisterShellControls();
+void Measure(THeadlessDriver& driver, int rows) {
+  const int kRows = rows;
   std::string dump;
   int par = 0;
   for (int r = 0; r < kRows; ++r) {
@@ -37,11 +33,14 @@ int main() {
   doc->SetCaret(0, 0, 0, -1);
 
   for (int round = 0; round < 3; ++round) {
-    const auto t0 = Clock::now();
+    // What the command hands the dialog: the rows and a copy of each row's format.
+    const auto tr = Clock::now();
     TFormatRowsArgs request;
     TTextRange table;
     doc->GetTableRows(0, table, &request.Rows);
     for (TTableRow* row : request.Rows) request.Formats.push_back(row->Format);
+    const double requested = Ms(tr);
+    const auto t0 = Clock::now();
     std::unique_ptr<TTablePropsForm> form = CreateForm<TTablePropsForm>();
     const double created = Ms(t0);
     const auto tp = Clock::now();
@@ -62,9 +61,19 @@ int main() {
     request.ParAlignment = -1;
     doc->DoOperation1(okFormatRows, reinterpret_cast<TOpArg>(&request));
     const double confirmed = Ms(t2);
-    printf("Table properties, %d rows: opened and painted %.2f ms (the form made %.2f ms, filled %.2f ms); one click "
-           "on the border preview %.2f ms; a change confirmed and applied %.2f ms\n",
-           kRows, opened, created, prepared, click, confirmed);
+    printf("Table properties, %d rows: the rows copied %.2f ms; opened and painted %.2f ms (the form made %.2f ms, "
+           "filled %.2f ms); one click on the border preview %.2f ms; a change confirmed and applied %.2f ms\n",
+           kRows, requested, opened, created, prepared, click, confirmed);
   }
+}
+
+}  // namespace
+
+int main() {
+  THeadlessDriver driver;
+  InstallFormLoader();
+  RegisterShellControls();
+  Measure(driver, 2000);
+  Measure(driver, 3);
   return 0;
 }

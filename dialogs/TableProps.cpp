@@ -291,7 +291,8 @@ void TTablePropsForm::Prepare(TDoc& doc, TFormatRowsArgs& request) {
   doc_ = &doc;
   request_ = &request;
   tablePar_ = doc.GetTableFirstPar(doc.HasSelection() ? doc.Selection->Ranges(0)->Start.Pos.Par : doc.Caret.Pos.Par);
-  opened_ = request.Formats;
+  opened_.clear();
+  for (const TRowFormat& r : request.Formats) opened_.push_back({r.Height, r.KeepTogether, r.HeaderRow});
   SetHelpId(kHelpId);
   TPageParams page{};
   doc.GetCaretPageParams(page);
@@ -744,11 +745,11 @@ void TTablePropsForm::ReadControl(TObject* sender) {
     }
   } else if (sender == RowHeightChkBx) {
     const TCheckBoxState s = RowHeightChkBx->State();
-    forRows([&](TRowFormat& r, const TRowFormat& o) {
+    forRows([&](TRowFormat& r, const TOpenedRow& o) {
       r.Height = s == cbGrayed ? o.Height : s == cbUnchecked ? 0 : r.Height ? r.Height : o.Height ? o.Height : 1;
     });
     if (s == cbChecked)
-      forRows([&](TRowFormat& r, const TRowFormat&) {
+      forRows([&](TRowFormat& r, const TOpenedRow&) {
         // A height newly asked for starts at one line's worth.
         if (r.Height == 1) r.Height = 240;
       });
@@ -756,18 +757,18 @@ void TTablePropsForm::ReadControl(TObject* sender) {
     int32_t magnitude = 0;
     if (sender == RowHeightEdt && !ValidIn(RowHeightEdt, v)) return;
     const bool exactly = RowHeightCmbBx->ItemIndex() == 1;
-    forRows([&](TRowFormat& r, const TRowFormat&) {
+    forRows([&](TRowFormat& r, const TOpenedRow&) {
       magnitude = sender == RowHeightEdt ? Units100ToTwips(v) : std::abs(r.Height);
       r.Height = exactly ? -magnitude : magnitude;
     });
   } else if (sender == CantSplitChkBx) {
     const TCheckBoxState s = CantSplitChkBx->State();
-    forRows([&](TRowFormat& r, const TRowFormat& o) {
+    forRows([&](TRowFormat& r, const TOpenedRow& o) {
       r.KeepTogether = s == cbGrayed ? o.KeepTogether : s == cbChecked ? 0 : 1;
     });
   } else if (sender == HeaderRowChkBx) {
     const TCheckBoxState s = HeaderRowChkBx->State();
-    forRows([&](TRowFormat& r, const TRowFormat& o) { r.HeaderRow = s == cbGrayed ? o.HeaderRow : s == cbChecked; });
+    forRows([&](TRowFormat& r, const TOpenedRow& o) { r.HeaderRow = s == cbGrayed ? o.HeaderRow : s == cbChecked; });
   } else if (sender == ColWidthCmbBx || sender == CellWidthCmbBx) {
     // The mode alone: the shown width stays and is applied in the new mode.
     TValEdit* edit = sender == ColWidthCmbBx ? ColWidthEdt : CellWidthEdt;
@@ -1092,9 +1093,7 @@ bool ExecuteTablePropsForm(TDoc& doc, TFormatRowsArgs& request) {
   if (request.Rows.empty() || request.Formats.size() != request.Rows.size()) return false;
   InstallFormLoader();
   std::unique_ptr<TTablePropsForm> form = CreateForm<TTablePropsForm>();
-  const std::vector<TRowFormat> saved = request.Formats;
+  // The dialog edits the request's copies; on Cancel the caller drops them.
   form->Prepare(doc, request);
-  if (form->ShowModal() == mrOk) return true;
-  request.Formats = saved;
-  return false;
+  return form->ShowModal() == mrOk;
 }

@@ -129,7 +129,13 @@ class TTablePropsForm : public TStdDlgForm {
 
   TDoc* doc_ = nullptr;
   TFormatRowsArgs* request_ = nullptr;
-  std::vector<TRowFormat> opened_;
+  // What a grey check box gives each row back: its values when the dialog opened (a row format
+  // is large; these are all a grey state needs).
+  struct TOpenedRow {
+    int32_t Height = 0;
+    uint8_t KeepTogether = 0, HeaderRow = 0;
+  };
+  std::vector<TOpenedRow> opened_;
   std::vector<int32_t> curRows_, curCols_;
   std::vector<std::pair<int32_t, int32_t>> columns_;
   std::vector<TCellRef> selectedCells_;
