@@ -483,6 +483,19 @@ TEST_F(TableProps, BordersPageClicksAndPresets) {
             EXPECT_TRUE(f.PasteAllItem->Enabled);
             f.PasteAllItem->Click();
             EXPECT_TRUE(f.SummaryMixed[0]);
+            // The hints of a mixed side, a bordered one and one without a border.
+            EXPECT_EQ(WideToUtf8(f.SideHint()), "Mix of different border types");
+            f.SetHotSide(1);
+            EXPECT_EQ(WideToUtf8(f.SideHint()).rfind("Width: ", 0), 0u) << WideToUtf8(f.SideHint());
+            // A press held 1,001 ms picks the top side's border up instead of toggling it.
+            f.BorderWidthCmbBx->ChooseItem(0);
+            f.ClickSide(1, 1001);
+            EXPECT_EQ(f.BorderWidthCmbBx->ItemData(f.BorderWidthCmbBx->ItemIndex()), 30);
+            EXPECT_EQ(f.Summary[1].Width, 30);
+            f.ClickSide(1, 1000);  // a click: the same border again removes it
+            EXPECT_FALSE(IsBorderLine(f.Summary[1]));
+            EXPECT_EQ(WideToUtf8(f.SideHint()), "No border");
+            f.ClickSide(1, 0);
           }),
           Press("OK")});
   EXPECT_EQ(RowOf(d, 0).Cells[0].Borders[0].Width, 30);
