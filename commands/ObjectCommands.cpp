@@ -463,7 +463,6 @@ void SetPictureLayout(TDoc& d, TCommandId id) {
 }
 
 void InsertTable(TDoc& d) {
-  TObjectCommandHost& h = ObjectCommandHost();
   if (d.HasSelection() && d.Selection->Count() > 1 && !GetSelectionState(6)) {
     ShowInfo(Msg(SCurrentlyANumberOfNon));
     return;
@@ -479,7 +478,7 @@ void InsertTable(TDoc& d) {
   const WideString defaultPath = GetDefaultTablePath();
   choice.DefaultMenuEnabled = d.FileName != defaultPath;
   choice.RestoreAvailable = FileExists(defaultPath);
-  const bool ok = h.InsertTable && h.InsertTable(choice);
+  const bool ok = ExecuteInsTableForm(d, choice);
   if (ok) {
     const int32_t columns = std::clamp<int32_t>(choice.Columns, 1, kMaxTableColumns);
     const int32_t rows = std::clamp<int32_t>(choice.Rows, 1, kMaxTableRows);
@@ -506,7 +505,7 @@ void ExecuteTableProperties(TDoc& d) {
   if (request.Rows.empty()) return;
   d.ShowParEnd(std::min(table.End.Pos.Par + 1, d.ParCount() - 1));
   for (TTableRow* row : request.Rows) request.Formats.push_back(row->Format);
-  if (!ObjectCommandHost().TableProperties || !ObjectCommandHost().TableProperties(request)) return;
+  if (!ExecuteTablePropsForm(d, request)) return;
   request.TablePar = d.GetTableFirstPar(par);
   request.ParAlignment = -1;
   TFlagScope formatting(d, kFormattingTable);
@@ -539,7 +538,7 @@ void DeleteCells(TDoc& d) {
     return;
   }
   bool left = (GeneralOptions.Flags & kDeleteCellsLeft) != 0;
-  if (!ObjectCommandHost().DeleteCells || !ObjectCommandHost().DeleteCells(left)) return;
+  if (!ExecuteDelCellsForm(left)) return;
   GeneralOptions.Flags = left ? (GeneralOptions.Flags | kDeleteCellsLeft) : (GeneralOptions.Flags & ~kDeleteCellsLeft);
   d.DoOperation1(okDeleteCells, left ? 1 : 0);
 }
@@ -557,7 +556,7 @@ void ConvertTableToText(TDoc& d) {
   } else {
     choice.Button = 1;
   }
-  if (!ObjectCommandHost().TableToText || !ObjectCommandHost().TableToText(choice)) return;
+  if (!ExecuteTableToTextForm(choice)) return;
   int32_t separator = 9;
   if (choice.Button == 0) separator = 2;
   if (choice.Button == 2) separator = 44;
@@ -749,7 +748,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
     case 15930:
       if (d) {
         bool down = (GeneralOptions.Flags & kInsertCellsDown) != 0;
-        if (!h.InsertCells || !h.InsertCells(down)) break;
+        if (!ExecuteInsCellsForm(down)) break;
         GeneralOptions.Flags =
             down ? (GeneralOptions.Flags | kInsertCellsDown) : (GeneralOptions.Flags & ~kInsertCellsDown);
         d->DoOperation1(okInsertCells, down ? 1 : 0);
@@ -789,7 +788,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
     case 16111: {
       int32_t columns = std::clamp<int32_t>(GeneralOptions.TblData[1], 1, kMaxTableColumns);
       int32_t rows = std::clamp<int32_t>(GeneralOptions.TblData[2], 1, kMaxTableColumns);
-      if (!h.SplitCells || !h.SplitCells(columns, rows)) break;
+      if (!d || !ExecuteSplitCellsForm(*d, columns, rows)) break;
       columns = std::clamp<int32_t>(columns, 1, kMaxTableColumns);
       rows = std::clamp<int32_t>(rows, 1, kMaxTableColumns);
       GeneralOptions.TblData[1] = static_cast<uint8_t>(columns);
@@ -804,7 +803,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
       pending = okSplitTable;
       break;
     case 16113:
-      if (dialog(h.SortRows)) pending = okSortTableRows;
+      if (d && ExecuteSortRowsForm(*d)) pending = okSortTableRows;
       break;
     case 16120:
     case 16121:

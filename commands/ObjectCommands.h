@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/InsTable.h"
+#include "dialogs/TableCells.h"
+#include "dialogs/TableProps.h"
 #include "document/CommandLinks.h"
 #include "platform/rtl/Types.h"
 
@@ -21,27 +24,6 @@ class TShapeProps;
 struct TDropCapOptions;
 struct TFormatRowsArgs;
 
-// What the Insert Table dialog shows and answers: mode 0 inserts a table, mode 1 converts the
-// selected text; the counts, the separator button (0 paragraph marks, 1 tabs, 2 commas, 3 other)
-// with the other separator's text, and whether "Edit" of the default-table menu was chosen.
-struct TInsertTableChoice {
-  uint8_t Mode = 0;
-  int32_t Columns = 5;
-  int32_t Rows = 5;
-  uint8_t Separator = 0;
-  WideString Other;
-  bool DefaultMenuEnabled = true;
-  bool RestoreAvailable = false;
-  bool EditDefault = false;
-};
-
-// The Convert Table to Text dialog: the checked button (0 paragraph marks, 1 tabs, 2 commas,
-// 3 other) and the other separator's text.
-struct TTableToTextChoice {
-  uint8_t Button = 1;
-  WideString Other;
-};
-
 struct TObjectCommandHost {
   // Dialogs: true on OK with the arguments changed.
   std::function<bool(TDoc& doc, TList& shapes, std::vector<TShapeProps>& copies)> PictureFormat;
@@ -50,13 +32,6 @@ struct TObjectCommandHost {
   // kDropCapKeep, or -1 for the distance) with the text of the first one as the font sample;
   // position 0 on OK removes the drop caps.
   std::function<bool(TDropCapOptions& options, const WideString& sample)> DropCapFormat;
-  std::function<bool(TInsertTableChoice& choice)> InsertTable;
-  std::function<bool(TFormatRowsArgs& request)> TableProperties;
-  std::function<bool(bool& down)> InsertCells;
-  std::function<bool(bool& left)> DeleteCells;
-  std::function<bool(int32_t& columns, int32_t& rows)> SplitCells;
-  std::function<bool()> SortRows;
-  std::function<bool(TTableToTextChoice& choice)> TableToText;
   std::function<bool(int32_t& format, int32_t& start)> PageNumberFormat;
   std::function<bool()> ApplyTemplate;
   std::function<bool()> Columns;

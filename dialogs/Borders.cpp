@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/ColorPal.h"
+#include "dialogs/BorderPreview.h"
 #include "controls/CommandBar.h"
 #include "controls/ToolbarMetrics.h"
 #include "controls/ValEdit.h"
@@ -42,11 +43,6 @@ constexpr uint64_t kPickUpMs = 1000;
 // The sample table's width in twips and the zones' thickness in pixels.
 constexpr int32_t kTableWidth = 5000;
 constexpr int32_t kZoneThickness = 9;
-// The captions of the width list (message ids, in the order of the widths).
-constexpr int kWidthCaptions[9] = {SPt, SPt2367, SPt2368, SPt2369, SPt2370, SPt2371, SPt2372, SPt2373, SPt2374};
-// The preset pictures, in the order of the buttons.
-constexpr const char* kPresetPictures[4] = {"BRDNONE", "BRDINSIDE", "BRDOUTSIDE", "BRDALL"};
-constexpr int kPresetHints[4] = {SRemoveAllBorders, SSetInsideBorders, SSetOutsideBorders, SSetAllBorders};
 // The remove and set masks of the presets.
 constexpr uint8_t kPresetMasks[4][2] = {{0x1F, 0}, {0x0F, 0x10}, {0x10, 0x0F}, {0, 0x1F}};
 
@@ -61,21 +57,6 @@ bool HasLine(const TBorderSide& s) { return s.Style >= 1 && s.Style <= 254; }
 // A side as a cell edge of the sample: none unless it has a line.
 TBorderSide CellEdge(const TBorderSide& s) {
   return HasLine(s) ? TBorderSide{s.Width, s.Style, s.Color, 0, {0, 0, 0}} : TBorderSide{0, kNoStyle, kAuto, 0, {0, 0, 0}};
-}
-
-// The table box of a laid-out box tree.
-TTableBox* FindTableBox(TBox* box) {
-  if (!box) return nullptr;
-  if (box->Kind == bkTable) return static_cast<TTableBox*>(box);
-  for (int32_t i = 0; i < box->ChildCount(); ++i)
-    if (TTableBox* t = FindTableBox(box->Child(i))) return t;
-  return nullptr;
-}
-
-// One channel tinted towards the highlight.
-uint32_t Tint(uint32_t pixel, uint32_t highlight, int shift) {
-  const int p = (pixel >> shift) & 0xFF, h = (highlight >> shift) & 0xFF;
-  return static_cast<uint32_t>(std::max(0, h - 2 * (255 - p) / 3)) << shift;
 }
 
 }  // namespace
@@ -133,26 +114,7 @@ void TBorderForm::Prepare(int32_t bordersIndex, uint32_t shading, bool mixed) {
     for (TBorderSide& s : Borders.Sides) s.Style = kUndefStyle;
   }
 
-  BorderWidthCmbBx->ClearItems();
-  for (size_t i = 0; i < std::size(BorderToolWidths); ++i)
-    BorderWidthCmbBx->AddItem(MsgW(kWidthCaptions[i]), BorderToolWidths[i]);
-  BorderWidthCmbBx->OnDrawItem = [this](TObject*, TCanvas& c, int index, const TRect& r, bool selected) {
-    c.FillRectColor(r, selected ? Theme::kSelection : Theme::kFieldBack);
-    if (index < 0 || index >= BorderWidthCmbBx->Count()) return;
-    const TColor ink = selected ? Theme::kSelectionText : Theme::kText;
-    c.FontColor = ink;
-    c.BkMode = bkTransparent;
-    const int32_t pad = ScaledPixels(1);
-    const WideString caption = BorderWidthCmbBx->Items()[index];
-    c.TextOut(r.left + pad, r.top + (r.Height() - c.TextHeight(caption)) / 2, caption);
-    // The bar starts right of the widest caption.
-    int32_t widest = 0;
-    for (int i = 0; i < BorderWidthCmbBx->Count(); ++i) widest = std::max(widest, c.TextWidth(BorderWidthCmbBx->Items()[i]));
-    const int32_t thick = std::max<int32_t>(1, std::lround(BorderWidthCmbBx->ItemData(index) * Scale(96) / 1440.0));
-    const int32_t left = r.left + 2 * pad + widest + ScaledPixels(5);
-    const int32_t top = r.top + (r.Height() - thick) / 2;
-    if (left < r.right - pad) c.FillRectColor(TRect{left, top, r.right - pad, top + thick}, ink);
-  };
+  FillBorderWidthList(*BorderWidthCmbBx);
 
   const uint32_t text = static_cast<uint32_t>(GetPaletteColor(0)) & 0xFFFFFF;
   TColorPal& colors = *BorderColorCmbBx->Palette();
@@ -170,22 +132,7 @@ void TBorderForm::Prepare(int32_t bordersIndex, uint32_t shading, bool mixed) {
   if (BorderWidthCmbBx->ItemIndex() < 0) BorderWidthCmbBx->SetItemIndex(1);
 
   // The presets: flat picture buttons under the preview.
-  for (int i = 0; i < 4; ++i) {
-    auto* b = new TCommandBarButton(this);
-    b->SetParent(this);
-    b->DrawFrame = false;
-    b->Hint = MsgW(kPresetHints[i]);
-    std::shared_ptr<TBitmap> picture(LoadPngResource(kPresetPictures[i], pf32bit));
-    b->OnPaintImage = [picture](TCommandBarButton&, TCanvas& canvas, const TRect& cell) {
-      if (!picture) return;
-      const int32_t w = picture->Width(), h = picture->Height();
-      const int32_t x = cell.left + (cell.Width() - w) / 2, y = cell.top + (cell.Height() - h) / 2;
-      canvas.CopyRect(TRect{x, y, x + w, y + h}, picture->Canvas(), TRect{0, 0, w, h});
-    };
-    b->OnClick = [this, i](TObject*) { Preset(i); };
-    PresetButtons.push_back(b);
-  }
-  PlacePresetButtons();
+  PresetButtons = MakeBorderPresetButtons(this, this, PaintBox->BoundsRect(), [this](int i) { Preset(i); });
 
   PopupMenu = new TPopupMenu(this);
   CopyItem = PopupMenu->Items()->Add(MsgW(SCopyBorder));
@@ -224,19 +171,6 @@ void TBorderForm::Prepare(int32_t bordersIndex, uint32_t shading, bool mixed) {
   UpdateSpaceBtn();
   DrawPreview();
   ActiveControl = BorderWidthCmbBx;
-}
-
-void TBorderForm::PlacePresetButtons() {
-  const int32_t side = Scale(25);
-  const int32_t gap = 2 * side;
-  const int32_t total = 4 * side + 3 * (gap - side);
-  const TRect box = PaintBox->BoundsRect();
-  int32_t x = box.left + (box.Width() - total) / 2;
-  for (TCommandBarButton* b : PresetButtons) {
-    b->ImageWidth = b->ImageHeight = side - 2;
-    b->SetBounds(x, box.bottom + Scale(6), side, side);
-    x += gap;
-  }
 }
 
 void TBorderForm::SelectTools(int32_t width, uint32_t color) {
@@ -373,13 +307,8 @@ void TBorderForm::EditSpacing() {
 void TBorderForm::DrawPreview() {
   const int32_t w = std::max(1, PaintBox->Width()), h = std::max(1, PaintBox->Height());
   if (!Picture || Picture->Width() != w || Picture->Height() != h) Picture = std::make_unique<TBitmap>(w, h, pf32bit);
-  TCanvas& canvas = Picture->Canvas();
-  const TRect all{0, 0, w, h};
-  canvas.FillRectColor(all, static_cast<TColor>(GetPaletteColor(3)));
-
   // The sample: a centred table of two rows of one cell, the "between" side on the rows' common
   // edge, both cells shaded.
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   std::vector<TRowFormat> rows(2);
   const TBorderSide* s = Borders.Sides;
   for (int r = 0; r < 2; ++r) {
@@ -395,57 +324,16 @@ void TBorderForm::DrawPreview() {
     cell.Borders[3] = CellEdge(r == 0 ? s[bsBetween] : s[bsBottom]);
     (void)row.AddCell(cell);
   }
-  doc->DoOperation4(okInsertTable, 2, 1, reinterpret_cast<TOpArg>(&rows), 0);
-  for (int32_t p = doc->ParCount() - 1; p >= 0; --p)
-    if (doc->IsTablePar(p) && doc->EndsCell(p)) doc->InsertString(u"    \u00B6", TTextPos{p, 0}, 0);
-  doc->SetFlag(dsOffScreen, true);
-  doc->Form = CreateDocForm(doc.get());
-  doc->SetFlag(dsHasWindow, true);
-  doc->SetFlag(dsOffScreenPrepared, true);
-  doc->ViewKind = 2;  // wrapped to the picture: the table centres in it
-  doc->Form->SetExtent(w, h);
-  doc->ScrollX = doc->ScrollY = 0;
-  doc->FitMode = 0;
-  doc->SetZoom(100);
-  doc->ArrangePages();
-  doc->Paginate(0, 0);
-  doc->PaintFirstPageOnly = 1;
-  // Gridlines would stand for the sides the sample leaves without a line.
-  doc->PreviewMode = 1;
-
-  // Where layout put the table; it is painted centred in the picture.
-  TRect table{(w - TwipsToPixels(kTableWidth)) / 2, 0, (w + TwipsToPixels(kTableWidth)) / 2, h / 2};
-  if (doc->Pages && doc->Pages->Count > 0)
-    if (TTableBox* t = FindTableBox(doc->Pages->Get<TBox>(0))) {
-      const TPoint origin = t->OffsetToAncestor(t->TablePixelRect.left, t->TablePixelRect.top, nullptr);
-      table = TRect{origin.x - doc->ScrollX, origin.y - doc->ScrollY, origin.x - doc->ScrollX + t->TablePixelRect.Width(),
-                    origin.y - doc->ScrollY + t->TablePixelRect.Height()};
-    }
-  const int32_t dy = (h - table.Height()) / 2 - table.top;
-  TBitmap sheet(w, h, pf32bit);
-  sheet.Canvas().FillRectColor(all, static_cast<TColor>(GetPaletteColor(3)));
-  sheet.Canvas().BkMode = bkTransparent;
-  doc->Paint(0, nullptr, &sheet.Canvas());
-  const int32_t from = std::max(0, -dy), to = std::min(h, h - dy);
-  if (from < to) canvas.CopyRect(TRect{0, from + dy, w, to + dy}, sheet.Canvas(), TRect{0, from, w, to});
-  table.top += dy, table.bottom += dy;
+  const TRect table = PaintSampleTable(*Picture, rows, 1, kTableWidth, u"    \u00B6");
   const int32_t half = kZoneThickness / 2, mid = (table.top + table.bottom) / 2;
   Zones[bsLeft] = {table.left - half, table.top - half, table.left + half + 1, table.bottom + half + 1};
   Zones[bsRight] = {table.right - half, table.top - half, table.right + half + 1, table.bottom + half + 1};
   Zones[bsTop] = {table.left + half + 1, table.top - half, table.right - half, table.top + half + 1};
   Zones[bsBottom] = {table.left + half + 1, table.bottom - half, table.right - half, table.bottom + half + 1};
   Zones[bsBetween] = {table.left + half + 1, mid - half, table.right - half, mid + half + 1};
-  doc.reset();
-
-  if (HotZone < 5) {
-    const uint32_t hi = static_cast<uint32_t>(GetPaletteColor(1)) & 0xFFFFFF;
-    const TRect z = Zones[HotZone];
-    for (int32_t y = std::max(0, z.top); y < std::min(h, z.bottom); ++y)
-      for (int32_t x = std::max(0, z.left); x < std::min(w, z.right); ++x) {
-        const uint32_t p = static_cast<uint32_t>(Picture->GetPixel(x, y)) & 0xFFFFFF;
-        Picture->SetPixel(x, y, static_cast<TColor>(Tint(p, hi, 0) | Tint(p, hi, 8) | Tint(p, hi, 16)));
-      }
-  }
+  if (HotZone < 5) HighlightBand(*Picture, Zones[HotZone]);
+  TCanvas& canvas = Picture->Canvas();
+  const TRect all{0, 0, w, h};
   FrameRectColor(canvas, all, static_cast<TColor>(0x808080));
   PaintBox->Invalidate();
 }

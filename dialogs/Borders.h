@@ -26,8 +26,6 @@ class TUpDownEdit;
 constexpr uint8_t kNoBorderZone = 255;
 // The borders number that means "not given".
 constexpr int32_t kUndefinedBorders = static_cast<int32_t>(0x8000);
-// The widths of the width list, in twips.
-inline constexpr int32_t BorderToolWidths[9] = {5, 10, 15, 20, 30, 45, 60, 90, 120};
 
 class TBorderForm : public TStdDlgForm {
  public:
@@ -90,7 +88,6 @@ class TBorderForm : public TStdDlgForm {
   void SelectTools(int32_t width, uint32_t color);
   void UpdateSpaceBtn();
   void PaintPreview(TCanvas& canvas);
-  void PlacePresetButtons();
 };
 
 class TBorderSpaceForm : public TStdDlgForm {

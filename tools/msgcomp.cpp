@@ -66,6 +66,7 @@ const std::pair<int, int> kBlocks[] = {
     {3240, 3249},  // the font format and tab stops dialogs
     {3500, 3509},  // the find pattern language
     {3510, 3629},  // format descriptions
+    {3710, 3739},  // the table dialogs
 };
 
 struct Message {
@@ -124,6 +125,12 @@ int main(int argc, char** argv) {
     std::cerr << "usage: msgcomp OUT_CPP OUT_HEADER SOURCE...\n";
     return 2;
   }
+  // The program finds a message by a binary search over the ids in block order.
+  for (size_t b = 1; b < std::size(kBlocks); ++b)
+    if (kBlocks[b].first <= kBlocks[b - 1].second) {
+      std::cerr << "msgcomp: id block " << kBlocks[b].first << " is out of order\n";
+      return 1;
+    }
   std::map<int, Message> messages;
   std::set<std::string> names;
   for (int a = 3; a < argc; ++a) {

@@ -32,11 +32,11 @@ TEST(ObjectCommandsJudge, LibreOfficeFindsTheTableAndTheWrapping) {
       BuildPars({R"("Square "{shape png 40x20}" wrapped")", R"("Behind "{shape png 40x20}" text")", R"("end")"}, true);
   TDoc* d = doc.get();
   PushActiveDocument(d);
-  ObjectCommandHost().InsertTable = [](TInsertTableChoice& c) {
+  SetInsTableFormHook([](TInsertTableChoice& c) {
     c.Columns = 5;
     c.Rows = 5;
     return true;
-  };
+  });
   // One picture wrapped square, the other behind the text.
   d->SelectRange(0, 7, 0, 8, 0);
   ExecuteCommand(15082);
@@ -61,6 +61,7 @@ TEST(ObjectCommandsJudge, LibreOfficeFindsTheTableAndTheWrapping) {
   d->SetCaret(first, 0, 0, -1);
   ExecuteCommand(16190);
   ObjectCommandHost() = TObjectCommandHost{};
+  SetInsTableFormHook(nullptr);
   PopActiveDocument();
   GeneralOptions = general;
 

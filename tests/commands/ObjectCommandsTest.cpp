@@ -41,6 +41,11 @@ class ObjectCommands : public ::testing::Test {
     while (CommandTargetDepth() > 0) PopActiveDocument();
     GeneralOptions = general_;
     ObjectCommandHost() = TObjectCommandHost{};
+    SetInsTableFormHook(nullptr);
+    SetTablePropsFormHook(nullptr);
+    SetSplitCellsFormHook(nullptr);
+    SetDelCellsFormHook(nullptr);
+    SetTableToTextFormHook(nullptr);
     SetMessageDlgHook(nullptr);
     for (auto& d : docs) ForgetCompareFormatting(*d);
   }
@@ -182,7 +187,7 @@ TEST_F(ObjectCommands, InsertTableInBothModes) {
   GeneralOptions.TblData[0] = 4;
   GeneralOptions.InsTableRows = 2;
   std::vector<uint8_t> modes;
-  ObjectCommandHost().InsertTable = [&](TInsertTableChoice& c) {
+  SetInsTableFormHook([&](TInsertTableChoice& c) {
     modes.push_back(c.Mode);
     if (c.Mode == 0) {
       EXPECT_EQ(c.Columns, 4);
@@ -194,7 +199,7 @@ TEST_F(ObjectCommands, InsertTableInBothModes) {
       c.Columns = 2;
     }
     return true;
-  };
+  });
   d->SelectRange(1, 0, 1, 0, 0);
   ExecuteCommand(15900);
   EXPECT_EQ(GeneralOptions.TblData[0], 3);
@@ -222,7 +227,7 @@ TEST_F(ObjectCommands, InsertTableInBothModes) {
 TEST_F(ObjectCommands, InsertTableRefusesAScatteredSelection) {
   TDoc* d = Target({R"("first words")", R"("second words")"});
   int dialogs = 0;
-  ObjectCommandHost().InsertTable = [&](TInsertTableChoice&) { return ++dialogs, false; };
+  SetInsTableFormHook([&](TInsertTableChoice&) { return ++dialogs, false; });
   TCompoundFragment* sel = d->Selection;
   sel->SetRange(TextRange(0, 0, 0, 5));
   sel->AddRangeRec(TextRange(1, 0, 1, 6));
@@ -238,10 +243,10 @@ TEST_F(ObjectCommands, InsertTableRefusesAScatteredSelection) {
 TEST_F(ObjectCommands, TablePropertiesAlignmentsAndHeaderRows) {
   TDoc* d = TableTarget();
   // Properties: the dialog's row height reaches every row in one step.
-  ObjectCommandHost().TableProperties = [](TFormatRowsArgs& r) {
+  SetTablePropsFormHook([](TFormatRowsArgs& r) {
     for (TRowFormat& f : r.Formats) f.Height = 600;
     return true;
-  };
+  });
   d->SelectRange(0, 0, 0, 0, 0);
   ExecuteCommand(16000);
   EXPECT_EQ(Row(d, 3)->Format.Height, 600);
@@ -287,11 +292,11 @@ TEST_F(ObjectCommands, CellDialogsStoreTheirChoices) {
   TDoc* d = TableTarget();
   // Split Cells with 1 x 1 changes nothing and offers 2 columns next time.
   GeneralOptions.TblData[1] = 3;
-  ObjectCommandHost().SplitCells = [](int32_t& columns, int32_t& rows) {
+  SetSplitCellsFormHook([](int32_t& columns, int32_t& rows) {
     EXPECT_EQ(columns, 3);
     columns = rows = 1;
     return true;
-  };
+  });
   d->SelectRange(0, 0, 0, 0, 0);
   const std::string before = DumpDocument(*d);
   ExecuteCommand(16111);
@@ -301,11 +306,11 @@ TEST_F(ObjectCommands, CellDialogsStoreTheirChoices) {
   // Delete Cells: the choice (left) is stored; Cancel does nothing.
   GeneralOptions.Flags &= ~0x2000u;
   bool answer = false;
-  ObjectCommandHost().DeleteCells = [&](bool& left) {
+  SetDelCellsFormHook([&](bool& left) {
     EXPECT_FALSE(left);
     left = true;
     return answer;
-  };
+  });
   d->SelectRange(1, 0, 1, 3, 0);
   ExecuteCommand(16150);
   EXPECT_FALSE(GeneralOptions.Flags & 0x2000);
@@ -334,12 +339,12 @@ TEST_F(ObjectCommands, TableToTextSeparators) {
     SCOPED_TRACE(c.stored);
     TDoc* d = TableTarget();
     GeneralOptions.TableToText_CellSep = c.stored;
-    ObjectCommandHost().TableToText = [&](TTableToTextChoice& choice) {
+    SetTableToTextFormHook([&](TTableToTextChoice& choice) {
       EXPECT_EQ(choice.Button, c.shownButton);
       choice.Button = c.chosen;
       choice.Other = c.other;
       return true;
-    };
+    });
     d->SelectRange(0, 0, 0, 0, 0);
     ExecuteCommand(16160);
     EXPECT_EQ(GeneralOptions.TableToText_CellSep, c.wantStored);

@@ -11,6 +11,8 @@ Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separa
   page|ATTR=VALUE...           some page layout has these properties
   columns|N                    some section or page has N columns
   table|ROWS|CELLS             a table with ROWS rows, the first with CELLS cells
+  cell|TEXT|ATTR=VALUE...      a table cell holding TEXT (empty: any cell) whose cell style has
+                               these properties (fo:border-left=..., fo:background-color=...)
   merged                       a cell spans rows (a vertical merge)
   spanned                      a cell spans columns (a horizontal merge)
   wrap|WRAP|ATTR=VALUE...      a drawing frame whose graphic style wraps text as WRAP (none,
@@ -163,6 +165,14 @@ def check(doc, words):
                 first = [c for c in rows[0] if c.tag in (q("table:table-cell"), q("table:covered-table-cell"))]
                 if len(first) == int(words[2]):
                     return True
+        return False
+    if kind == "cell":
+        for c in body.iter(q("table:table-cell")):
+            if words[1] and words[1] not in doc.text(c):
+                continue
+            props = doc.props("table-cell", c.get(q("table:style-name")), ["table-cell-properties"])
+            if attrs_match(props, words[2:]):
+                return True
         return False
     if kind == "merged":
         return any(int(c.get(q("table:number-rows-spanned"), "1")) > 1 for c in body.iter(q("table:table-cell")))

@@ -12,33 +12,17 @@
 
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/support/DialogsOnDisplay.h"
 #include "tests/support/ProgramOnDisplay.h"
 
 namespace {
 
-class FormatDialogsOnTheDisplay : public ProgramOnDisplay {
- protected:
-  std::string Windows() {
-    std::string s;
-    for (const TXWindow& w : ScreenWindows(display)) s += "[" + w.Title + "] ";
-    return s + "\n";
-  }
-  // Enter in a dialog, and the main window has the keyboard again.
-  void Confirm(const char* what) {
-    user->Tap(XK_Return);
-    ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << what << " stayed open\n" << Windows();
-  }
-};
+class FormatDialogsOnTheDisplay : public DialogsOnDisplay {};
 
 TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
-  for (const char* tool : {"openbox", "xwininfo", "soffice", "python3"})
-    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  const std::string text = WriteFile("start.txt", "Harbour boats float in the bay.\n");
-  const std::string doc = root + "written.rtf";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{text, doc, "Rich Text Format", ""}}));
-  ASSERT_FALSE(ReadWholeFile(doc).empty()) << "LibreOffice wrote no RTF";
-  StartProgram(doc, "Quorvale Word Processor - [written.rtf]");
+  StartOnWrittenRtf();
   if (HasFatalFailure() || IsSkipped()) return;
+  const std::string doc = writtenRtf;
 
   // The first word selected, its font dialog: Bold, the size box, 14, OK.
   user->Chord(XK_Control_L, XK_Home);
@@ -75,14 +59,9 @@ TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
   Confirm("the tabs dialog");
   if (HasFatalFailure()) return;
 
-  const std::string before = ReadWholeFile(doc);
-  user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
-      << "the document was not saved\n"
-      << ReadWholeFile(root + "zex.log") << Windows();
-
-  const std::string fodt = root + "saved.fodt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, fodt, "OpenDocument Text Flat XML", ""}}));
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  const std::string fodt = savedFodt;
   std::string report;
   EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt,
                        "span|Harbour|fo:font-weight=bold|fo:font-size=14pt", "not|span|float|fo:font-weight=bold",
@@ -95,14 +74,9 @@ TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
 // page's "Page break before", then More > Borders & Shading..., a click on "Set outside borders",
 // OK twice; Ctrl+S saves, and LibreOffice finds the indent, the break and the border.
 TEST_F(FormatDialogsOnTheDisplay, ParagraphIndentBreakAndBordersChosenInTheirDialogsAreSaved) {
-  for (const char* tool : {"openbox", "xwininfo", "soffice", "python3"})
-    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  const std::string text = WriteFile("start.txt", "Harbour boats float in the bay.\n");
-  const std::string doc = root + "written.rtf";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{text, doc, "Rich Text Format", ""}}));
-  ASSERT_FALSE(ReadWholeFile(doc).empty()) << "LibreOffice wrote no RTF";
-  StartProgram(doc, "Quorvale Word Processor - [written.rtf]");
+  StartOnWrittenRtf();
   if (HasFatalFailure() || IsSkipped()) return;
+  const std::string doc = writtenRtf;
 
   user->Chord(XK_Control_L, XK_Home);
   user->Press(XK_Control_L, true);
@@ -138,14 +112,9 @@ TEST_F(FormatDialogsOnTheDisplay, ParagraphIndentBreakAndBordersChosenInTheirDia
   Confirm("the paragraph dialog");
   if (HasFatalFailure()) return;
 
-  const std::string before = ReadWholeFile(doc);
-  user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
-      << "the document was not saved\n"
-      << ReadWholeFile(root + "zex.log") << Windows();
-
-  const std::string fodt = root + "saved.fodt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, fodt, "OpenDocument Text Flat XML", ""}}));
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  const std::string fodt = savedFodt;
   std::string report;
   EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt,
                        "par|Harbour|fo:margin-left=1134tw|fo:break-before=page|fo:border=0.51pt solid #000000"},
