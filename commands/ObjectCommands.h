@@ -46,10 +46,6 @@ struct TObjectCommandHost {
   // Dialogs: true on OK with the arguments changed.
   std::function<bool(TDoc& doc, TList& shapes, std::vector<TShapeProps>& copies)> PictureFormat;
   std::function<bool(TShapeProps& props, int32_t pageWidth)> HorizontalLineFormat;
-  // The drop-cap dialog on the settings (a field of the selected drop caps that differs is
-  // kDropCapKeep, or -1 for the distance) with the text of the first one as the font sample;
-  // position 0 on OK removes the drop caps.
-  std::function<bool(TDropCapOptions& options, const WideString& sample)> DropCapFormat;
   std::function<bool(TInsertTableChoice& choice)> InsertTable;
   std::function<bool(TFormatRowsArgs& request)> TableProperties;
   std::function<bool(bool& down)> InsertCells;
@@ -57,10 +53,8 @@ struct TObjectCommandHost {
   std::function<bool(int32_t& columns, int32_t& rows)> SplitCells;
   std::function<bool()> SortRows;
   std::function<bool(TTableToTextChoice& choice)> TableToText;
-  std::function<bool(int32_t& format, int32_t& start)> PageNumberFormat;
   std::function<bool()> ApplyTemplate;
   std::function<bool()> Columns;
-  std::function<bool(TDoc& doc)> InsertPageNumbers;
   // The Sections panel's highlighted section and the sections of the list items above and below
   // it (none: nullptr); the panel shows the section of the caret.
   std::function<TSection*(int offset)> HighlightedSection;

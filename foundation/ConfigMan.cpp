@@ -101,6 +101,8 @@ void DefaultMainPlacement(TMainWndPlacement& p) {
 
 }  // namespace
 
+std::vector<int32_t> DefaultFontSizes() { return {std::begin(kDefaultFontSizes), std::end(kDefaultFontSizes)}; }
+
 std::string ZlibCompress(const std::string& data) {
   uLongf len = compressBound(static_cast<uLong>(data.size()));
   std::string out(len, '\0');

@@ -260,6 +260,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     if (Application().Terminated()) return;
     CommandClipboardFlags() |= 1;
     ++IdleWork().ClipboardChanged;
+    // The open clipboard viewers (the Paste Special dialog) come after the main window.
+    NotifyClipboardViewers();
     MarkUserActivity();
     RequestUIUpdate();
   });
