@@ -5,6 +5,7 @@
 
 #include "controls/ValEdit.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/DefaultFontSizes.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
 #include "foundation/Messages.h"

@@ -19,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
+#include "platform/sys/ClipboardViewers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/PaintCanvas.h"
 #include "platform/ui/StdControls.h"

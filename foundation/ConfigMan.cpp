@@ -8,6 +8,7 @@
 #include "foundation/ColorModes.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/DefaultFontSizes.h"
 #include "foundation/HexText.h"
 #include "foundation/ConfigManParts.h"
 #include "foundation/FormatNames.h"

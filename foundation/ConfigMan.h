@@ -243,9 +243,6 @@ class TConfigMan : public TObject {
   void Save(const TGlobalDynamicOptions& options, const WideString& path);
 };
 
-// The font sizes the size boxes offer until the user changes them (half-points, 8 to 72 points).
-std::vector<int32_t> DefaultFontSizes();
-
 extern TGeneralOptions GeneralOptions;
 extern TViewOptions ViewOptions;
 extern TEditOptions EditOptions;

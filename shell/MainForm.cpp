@@ -33,6 +33,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
+#include "platform/sys/ClipboardViewers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MdiChild.h"
 #include "platform/ui/Menus.h"

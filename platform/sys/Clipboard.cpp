@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/rtl/Strings.h"
+#include "platform/sys/ClipboardViewers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "platform/ui/Window.h"

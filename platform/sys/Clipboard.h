@@ -44,13 +44,6 @@ std::vector<std::string> ClipboardFormats();
 uint32_t ClipboardSequenceNumber();
 void ClipboardClear();
 void ClipboardStore();
-// The clipboard viewers: windows told of every change of the clipboard's content by a posted
-// WM_DRAWCLIPBOARD. The in-process clipboard tells them itself; with the desktop's clipboard the
-// main window hears of a change first and passes it on (NotifyClipboardViewers).
-class TWindow;
-void JoinClipboardViewers(TWindow* window);
-void LeaveClipboardViewers(TWindow* window);
-void NotifyClipboardViewers();
 // Plain text as UTF-8 (line breaks as given).
 void ClipboardSetText(const WideString& text);
 WideString ClipboardGetText();

@@ -17,6 +17,7 @@
 #include "controls/ValEdit.h"
 #include "dialogs/SettingsDialogs.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/DefaultFontSizes.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
 #include "foundation/Messages.h"

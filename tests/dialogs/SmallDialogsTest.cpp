@@ -21,6 +21,7 @@
 #include "foundation/MessageDlgs.h"
 #include "foundation/Units.h"
 #include "foundation/Messages.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Controls.h"
@@ -182,7 +183,7 @@ void FakeZoomCommand(TCommandId id, void* param) {
   if (z.Kind == 0) gZoomDoc->Zoom = z.Percent;
 }
 
-class ZoomDialog : public SmallDialogs {
+class DocumentDialogs : public SmallDialogs {
  protected:
   void SetUp() override {
     SmallDialogs::SetUp();
@@ -209,7 +210,7 @@ class ZoomDialog : public SmallDialogs {
   TCommandLinks saved_;
 };
 
-TEST_F(ZoomDialog, ChangesApplyAtOnceAndCancelPutsTheZoomBack) {
+TEST_F(DocumentDialogs, ChangesApplyAtOnceAndCancelPutsTheZoomBack) {
   using F = TZoomForm;
   Run({Act<F>([this](F& f) {
          EXPECT_EQ(f.Edt->Text(), u"120%");
@@ -234,7 +235,7 @@ TEST_F(ZoomDialog, ChangesApplyAtOnceAndCancelPutsTheZoomBack) {
   EXPECT_EQ(doc->FitMode, 1);
 }
 
-TEST_F(ZoomDialog, FitChoicesNeedPageView) {
+TEST_F(DocumentDialogs, FitChoicesNeedPageView) {
   using F = TZoomForm;
   struct Case {
     uint8_t View;
@@ -249,6 +250,39 @@ TEST_F(ZoomDialog, FitChoicesNeedPageView) {
          Press("OK")});
   }
   doc->ViewKind = 0;
+}
+
+// ---- Page numbers
+
+void FakeFormatCommand(TCommandId id) {
+  // The numbering format command changed the document.
+  if (id == 15700 && gZoomDoc) ++gZoomDoc->HistoryIndex;
+}
+
+TEST_F(DocumentDialogs, PageNumbersChoiceAndFormatButton) {
+  using F = TPageNumForm;
+  CommandLinks().Execute = FakeFormatCommand;
+  ASSERT_NE(doc->History, nullptr);
+  const auto r = RunScriptedDialog<TPageNumChoice>(
+      driver, TPageNumChoice{1, 2, 1}, [](TPageNumChoice& c) { return ExecutePageNumForm(c); },
+      {Act<F>([](F& f) {
+         EXPECT_EQ(f.PosCmbBx->ItemIndex(), 1);
+         EXPECT_EQ(f.AlignCmbBx->ItemIndex(), 2);
+         EXPECT_TRUE(f.FirstPageChkBx->Checked());
+         f.PosCmbBx->ChooseItem(0);
+         f.AlignCmbBx->ChooseItem(4);  // outside: facing pages in the preview
+         f.FirstPageChkBx->Click();
+         TBitmap picture(f.PreviewBox->Width(), f.PreviewBox->Height());
+         f.PaintPreview(picture.Canvas());
+         EXPECT_EQ(f.DlgButtons()->Button(dbCancel)->Caption(), u"Cancel");
+         f.FormatBtn->Click();
+         EXPECT_EQ(f.DlgButtons()->Button(dbCancel)->Caption(), u"Close");
+       }),
+       Press("OK")});
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Out.Position, 0);
+  EXPECT_EQ(r.Out.Alignment, 4);
+  EXPECT_EQ(r.Out.FirstPage, 0);
 }
 
 // ---- Page numbering format
