@@ -974,7 +974,9 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   CaretAt(0, 0);
   std::vector<int32_t> invoked;
   BandServices().InvokeCommand = [&](int32_t id) { return invoked.push_back(id), true; };
+  SetDropCapFormHook([](TDropCapOptions&) { return false; });
   for (TCommandId id : {3580, 3595, 3630, 4500, 4040}) ExecuteCommand(id);
+  SetDropCapFormHook(nullptr);
   BandServices().InvokeCommand = nullptr;
   EXPECT_EQ(DumpDocument(*doc), before);
   EXPECT_EQ(InsertDialogs().SymbolWindowShown, 1);

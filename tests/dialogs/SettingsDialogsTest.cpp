@@ -39,17 +39,6 @@
 
 namespace {
 
-template <class Form>
-TDialogStep Act(std::function<void(Form&)> act) {
-  return [act = std::move(act)](THeadlessDriver&, TWindow* modal) {
-    auto* f = dynamic_cast<Form*>(modal);
-    ASSERT_NE(f, nullptr);
-    act(*f);
-  };
-}
-TDialogStep Press(const char* button) {
-  return [button](THeadlessDriver& d, TWindow*) { d.ClickButton(button); };
-}
 
 class SettingsDialogs : public ::testing::Test {
  protected:
@@ -85,7 +74,7 @@ TEST_F(SettingsDialogs, DefaultZoomFollowsTheBoxTheNumberAndTheButtons) {
   };
   std::vector<Case> cases = {
       {"0 opens cleared and empty; the box gives 100", 0,
-       {Act<F>([&](F& f) {
+       {ActOn<F>([&](F& f) {
           EXPECT_FALSE(f.ChkBx->Checked());
           EXPECT_EQ(f.Edt->Text(), u"");
           EXPECT_FALSE(f.Edt->Enabled());
@@ -95,39 +84,39 @@ TEST_F(SettingsDialogs, DefaultZoomFollowsTheBoxTheNumberAndTheButtons) {
           EXPECT_TRUE(f.Buttons[1]->Checked());  // "&100%"
           for (TRadioButton* b : f.Buttons) EXPECT_TRUE(b->Enabled());
         }),
-        Press("OK")},
+        PressButton("OK")},
        true, 100},
       {"200 typed checks 200 %, 150 none", 100,
-       {Act<F>([&](F& f) {
+       {ActOn<F>([&](F& f) {
           f.Edt->SetText(u"200");
           EXPECT_EQ(checkedButton(f), 200);
           f.Edt->SetText(u"150");
           EXPECT_EQ(checkedButton(f), 0);
           EXPECT_EQ(f.Edt->Text(), u"150");
         }),
-        Press("OK")},
+        PressButton("OK")},
        true, 150},
       {"the box cleared again stores 0", 75,
-       {Act<F>([&](F& f) {
+       {ActOn<F>([&](F& f) {
           EXPECT_EQ(checkedButton(f), 75);
           f.ChkBx->Click();
         }),
-        Press("OK")},
+        PressButton("OK")},
        true, 0},
       {"a number out of range keeps the dialog open", 100,
-       {Act<F>([](F& f) { f.Edt->SetText(u"5"); }), Press("OK"), Act<F>([](F& f) { f.Edt->SetText(u"60"); }),
-        Press("OK")},
+       {ActOn<F>([](F& f) { f.Edt->SetText(u"5"); }), PressButton("OK"), ActOn<F>([](F& f) { f.Edt->SetText(u"60"); }),
+        PressButton("OK")},
        true, 60},
-      {"Cancel writes nothing", 100, {Act<F>([](F& f) { f.Buttons[3]->Click(); }), Press("Cancel")}, false, 100},
+      {"Cancel writes nothing", 100, {ActOn<F>([](F& f) { f.Buttons[3]->Click(); }), PressButton("Cancel")}, false, 100},
   };
   // Each fit button stores its negative value, and the number shows nothing.
   for (int i = 3; i < 7; ++i)
     cases.push_back({"a fit button", 100,
-                     {Act<F>([i](F& f) {
+                     {ActOn<F>([i](F& f) {
                         f.Buttons[static_cast<size_t>(i)]->Click();
                         EXPECT_EQ(f.Edt->Text(), u"");
                       }),
-                      Press("OK")},
+                      PressButton("OK")},
                      true, -(i - 2)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -148,7 +137,7 @@ TEST_F(SettingsDialogs, FontSizesAddRemoveAndRestore) {
     return RunScriptedDialog<Sizes>(driver, in, [](Sizes& s) { return ExecuteFontSizesForm(s); }, steps);
   };
   // 10.3 points is 21 half-points, shown 10.5 and selected; a size present is only selected.
-  auto added = run({20, 24}, {Act<F>([](F& f) {
+  auto added = run({20, 24}, {ActOn<F>([](F& f) {
                                 EXPECT_TRUE(f.RestoreBtn->Enabled());
                                 f.UpDnEdt->SetText(u"10.3");
                                 f.AddBtn->Click();
@@ -162,16 +151,16 @@ TEST_F(SettingsDialogs, FontSizesAddRemoveAndRestore) {
                                 f.AddBtn->Click();
                                 EXPECT_EQ(f.LstBx->Items.size(), 3u);
                               }),
-                              Press("OK")});
+                              PressButton("OK")});
   EXPECT_TRUE(added.Ok);
   EXPECT_EQ(added.Out, (Sizes{20, 21, 24}));
   // The last entry stays, with the message.
-  auto last = run({24}, {Act<F>([](F& f) { f.RemoveBtn->Click(); }), Press("OK")});
+  auto last = run({24}, {ActOn<F>([](F& f) { f.RemoveBtn->Click(); }), PressButton("OK")});
   EXPECT_EQ(last.Out, (Sizes{24}));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], Msg(SFontSizesMustIncludeAt));
   // The default list disables Restore; removing the last of it selects the new last.
-  auto restored = run(DefaultFontSizes(), {Act<F>([](F& f) {
+  auto restored = run(DefaultFontSizes(), {ActOn<F>([](F& f) {
                                              EXPECT_FALSE(f.RestoreBtn->Enabled());
                                              f.LstBx->SetItemIndex(15);
                                              f.RemoveBtn->Click();
@@ -181,12 +170,12 @@ TEST_F(SettingsDialogs, FontSizesAddRemoveAndRestore) {
                                              EXPECT_FALSE(f.RestoreBtn->Enabled());
                                              f.RemoveBtn->Click();
                                            }),
-                                           Press("OK")});
+                                           PressButton("OK")});
   Sizes expected = DefaultFontSizes();
   expected.erase(expected.begin());
   EXPECT_EQ(restored.Out, expected);
   // Cancel leaves the working copy as it was.
-  auto cancelled = run({20, 24}, {Act<F>([](F& f) { f.RemoveBtn->Click(); }), Press("Cancel")});
+  auto cancelled = run({20, 24}, {ActOn<F>([](F& f) { f.RemoveBtn->Click(); }), PressButton("Cancel")});
   EXPECT_FALSE(cancelled.Ok);
   EXPECT_EQ(cancelled.Out, (Sizes{20, 24}));
 }
@@ -230,7 +219,7 @@ TEST_F(SettingsDialogs, OptionalMessagesListCheckAndAnswer) {
   in.Bytes[27] = 0x81;  // Yes/No/Cancel, off, answered No
   const auto r = RunScriptedDialog<TAnswers>(
       driver, in, [](TAnswers& a) { return ExecuteOptionalMsgForm(a.Bytes); },
-      {Act<F>([](F& f) {
+      {ActOn<F>([](F& f) {
          // The fixed order; the placeholder of question 7 as "*".
          ASSERT_EQ(f.ChkLstBx->Items.size(), size_t(kQuestionCount));
          EXPECT_EQ(f.SelectedQuestion(), 0);
@@ -263,7 +252,7 @@ TEST_F(SettingsDialogs, OptionalMessagesListCheckAndAnswer) {
          f.CheckChange(ItemOf(5));
          EXPECT_FALSE(f.AnswerCmbBx->Visible());
        }),
-       Press("OK")});
+       PressButton("OK")});
   EXPECT_TRUE(r.Ok);
   TAnswers out = in;
   out.Bytes[18] = 0x80;
@@ -274,11 +263,11 @@ TEST_F(SettingsDialogs, OptionalMessagesListCheckAndAnswer) {
   // Cancel drops every change.
   const auto cancelled = RunScriptedDialog<TAnswers>(
       driver, in, [](TAnswers& a) { return ExecuteOptionalMsgForm(a.Bytes); },
-      {Act<F>([](F& f) {
+      {ActOn<F>([](F& f) {
          f.ChkLstBx->SetChecked(0, false);
          f.CheckChange(0);
        }),
-       Press("Cancel")});
+       PressButton("Cancel")});
   EXPECT_FALSE(cancelled.Ok);
   EXPECT_TRUE(SameRecordBytes(in, cancelled.Out));
 }
@@ -405,7 +394,7 @@ TEST_F(FactorySettings, LaunchStartsTheProgramWithTwoSwitchesOrBringsTheTestCopy
   using F = TFactSettingsForm;
   // A copy on the user's settings does not count: a test copy starts, with exactly two switches.
   StartPeer(0);
-  EXPECT_EQ(Run({Act<F>([](F& f) { f.LaunchBtn->Click(); }), Press("Close")}), 1);
+  EXPECT_EQ(Run({ActOn<F>([](F& f) { f.LaunchBtn->Click(); }), PressButton("Close")}), 1);
   WaitForSpawnedPrograms();
   EXPECT_EQ(ReadAll(root + "args"), "-dls\n-dss\n");
   EXPECT_EQ(ReadAll(root + "peer.log"), "6\n");
@@ -415,11 +404,11 @@ TEST_F(FactorySettings, LaunchStartsTheProgramWithTwoSwitchesOrBringsTheTestCopy
   unlink((root + "args").c_str());
   unlink((root + "peer.log").c_str());
   StartPeer(1);
-  Run({Act<F>([](F& f) {
+  Run({ActOn<F>([](F& f) {
          f.LaunchBtn->Click();
          EXPECT_TRUE(f.Visible());
        }),
-       Press("Close")});
+       PressButton("Close")});
   WaitForSpawnedPrograms();
   EXPECT_FALSE(SysFileExists(root + "args"));
   EXPECT_EQ(ReadAll(root + "peer.log"), "6\n0\n");
@@ -430,12 +419,12 @@ TEST_F(FactorySettings, SwitchIsRefusedWhileAnotherCopyRuns) {
   using F = TFactSettingsForm;
   int copies = 2;
   CountInstanceWindows = [&] { return copies; };
-  EXPECT_EQ(Run({Act<F>([](F& f) { f.SwitchBtn->Click(); }), Press("Close")}), 1);
+  EXPECT_EQ(Run({ActOn<F>([](F& f) { f.SwitchBtn->Click(); }), PressButton("Close")}), 1);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], Msg(SPleaseCloseOtherRunningInstances));
   copies = 1;
   messages.clear();
-  EXPECT_EQ(Run({Act<F>([](F& f) { f.SwitchBtn->Click(); })}), mrYes);
+  EXPECT_EQ(Run({ActOn<F>([](F& f) { f.SwitchBtn->Click(); })}), mrYes);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], Msg(SSwitchToFactorySettings));
   EXPECT_EQ(TestCopyArguments("/a b/zex"), (std::vector<std::string>{"/a b/zex", "-dls", "-dss"}));

@@ -32,17 +32,6 @@
 
 namespace {
 
-template <class Form>
-TDialogStep Act(std::function<void(Form&)> act) {
-  return [act = std::move(act)](THeadlessDriver&, TWindow* modal) {
-    auto* f = dynamic_cast<Form*>(modal);
-    ASSERT_NE(f, nullptr);
-    act(*f);
-  };
-}
-TDialogStep Press(const char* button) {
-  return [button](THeadlessDriver& d, TWindow*) { d.ClickButton(button); };
-}
 bool OkEnabled(TStdDlgForm& f) { return f.DlgButtons()->Button(dbOK)->Enabled(); }
 
 class SmallDialogs : public ::testing::Test {
@@ -82,7 +71,7 @@ TEST_F(SmallDialogs, DropCapPositionEnablesItsValues) {
     TDropCapOptions Out;
   } cases[] = {
       {"none disables lines, distance and font; dropped enables them", {0, 3, 0, u""},
-       {Act<F>([](F& f) {
+       {ActOn<F>([](F& f) {
           EXPECT_FALSE(f.LineEdt->Enabled());
           EXPECT_FALSE(f.DistEdt->Enabled());
           EXPECT_FALSE(f.FntBx->Enabled());
@@ -93,30 +82,30 @@ TEST_F(SmallDialogs, DropCapPositionEnablesItsValues) {
           f.LineEdt->SetText(u"4");
           f.DistEdt->SetText(u"0.1");
         }),
-        Press("OK")},
+        PressButton("OK")},
        true, {1, 4, 144, u""}},
       {"(current font) gives an empty name", {2, 2, 0, u"Liberation Serif"},
-       {Act<F>([](F& f) {
+       {ActOn<F>([](F& f) {
           EXPECT_EQ(f.FntBx->Text(), u"Liberation Serif");
           EXPECT_EQ(f.FntBx->Items()[0], u"(current font)");
           f.FntBx->ChooseItem(0);
         }),
-        Press("OK")},
+        PressButton("OK")},
        true, {2, 2, 0, u""}},
       {"undefined values stay undefined; too many lines keep the dialog open", {1, kDropCapKeep, -1, u""},
-       {Act<F>([](F& f) {
+       {ActOn<F>([](F& f) {
           EXPECT_EQ(f.LineEdt->Text(), u"");
           EXPECT_EQ(f.DistEdt->Text(), u"");
         }),
-        Press("OK")},
+        PressButton("OK")},
        true, {1, kDropCapKeep, -1, u""}},
       {"eleven lines are refused", {1, 3, 0, u""},
-       {Act<F>([](F& f) { f.LineEdt->SetText(u"11"); }), Press("OK"), Act<F>([](F& f) { f.LineEdt->SetText(u"10"); }),
-        Press("OK")},
+       {ActOn<F>([](F& f) { f.LineEdt->SetText(u"11"); }), PressButton("OK"), ActOn<F>([](F& f) { f.LineEdt->SetText(u"10"); }),
+        PressButton("OK")},
        true, {1, 10, 0, u""}},
       {"a double click on a position confirms it", {1, 3, 0, u""},
-       {Act<F>([](F& f) { f.PosBoxes[2]->OnDblClick(f.PosBoxes[2]); })}, true, {2, 3, 0, u""}},
-      {"Cancel", {1, 3, 0, u""}, {Act<F>([](F& f) { f.PosBoxes[0]->Click(); }), Press("Cancel")}, false,
+       {ActOn<F>([](F& f) { f.PosBoxes[2]->OnDblClick(f.PosBoxes[2]); })}, true, {2, 3, 0, u""}},
+      {"Cancel", {1, 3, 0, u""}, {ActOn<F>([](F& f) { f.PosBoxes[0]->Click(); }), PressButton("Cancel")}, false,
        {1, 3, 0, u""}},
   };
   for (const Case& c : cases) {
@@ -152,18 +141,18 @@ TEST_F(SmallDialogs, ScalingByOneHundredReportsNoChangeButIsStored) {
   for (const Case& c : cases) {
     GeneralOptions.FntScale = 200;
     const auto r = RunScriptedDialog<int32_t>(driver, 0, [](int32_t& p) { return ExecuteScaleFontForm(p); },
-                                              {Act<F>([&](F& f) {
+                                              {ActOn<F>([&](F& f) {
                                                  EXPECT_EQ(f.Edt->Text(), u"200%");
                                                  f.Edt->SetText(c.Typed);
                                                }),
-                                               Press("OK")});
+                                               PressButton("OK")});
     EXPECT_EQ(r.Ok, c.Reported);
     EXPECT_EQ(r.Out, c.Reported ? c.Stored : 0);
     EXPECT_EQ(GeneralOptions.FntScale, c.Stored);
   }
   GeneralOptions.FntScale = 200;
   const auto cancelled = RunScriptedDialog<int32_t>(driver, 0, [](int32_t& p) { return ExecuteScaleFontForm(p); },
-                                                    {Act<F>([](F& f) { f.Edt->SetText(u"50"); }), Press("Cancel")});
+                                                    {ActOn<F>([](F& f) { f.Edt->SetText(u"50"); }), PressButton("Cancel")});
   EXPECT_FALSE(cancelled.Ok);
   EXPECT_EQ(GeneralOptions.FntScale, 200);
   GeneralOptions.FntScale = saved;
@@ -212,7 +201,7 @@ class DocumentDialogs : public SmallDialogs {
 
 TEST_F(DocumentDialogs, ChangesApplyAtOnceAndCancelPutsTheZoomBack) {
   using F = TZoomForm;
-  Run({Act<F>([this](F& f) {
+  Run({ActOn<F>([this](F& f) {
          EXPECT_EQ(f.Edt->Text(), u"120%");
          f.Buttons[6]->Click();  // two pages
          EXPECT_EQ(doc->FitMode, 4);
@@ -226,12 +215,12 @@ TEST_F(DocumentDialogs, ChangesApplyAtOnceAndCancelPutsTheZoomBack) {
          EXPECT_EQ(doc->Zoom, 75);
          EXPECT_TRUE(f.Buttons[2]->Checked());
        }),
-       Press("Cancel")});
+       PressButton("Cancel")});
   EXPECT_EQ(doc->Zoom, 120);
   EXPECT_EQ(doc->FitMode, 0);
   EXPECT_EQ(gZoomCalls.back(), (std::pair<int32_t, uint8_t>{120, 0}));
   // OK keeps the last change.
-  Run({Act<F>([](F& f) { f.Buttons[3]->Click(); }), Press("OK")});
+  Run({ActOn<F>([](F& f) { f.Buttons[3]->Click(); }), PressButton("OK")});
   EXPECT_EQ(doc->FitMode, 1);
 }
 
@@ -243,11 +232,11 @@ TEST_F(DocumentDialogs, FitChoicesNeedPageView) {
   } cases[] = {{0, {true, true, true, true}}, {1, {false, true, false, false}}, {2, {false, false, false, false}}};
   for (const Case& c : cases) {
     doc->ViewKind = c.View;
-    Run({Act<F>([&](F& f) {
+    Run({ActOn<F>([&](F& f) {
            for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.Buttons[3 + i]->Enabled(), c.Enabled[i]) << int(c.View) << " " << i;
            for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(f.Buttons[i]->Enabled());
          }),
-         Press("OK")});
+         PressButton("OK")});
   }
   doc->ViewKind = 0;
 }
@@ -265,7 +254,7 @@ TEST_F(DocumentDialogs, PageNumbersChoiceAndFormatButton) {
   ASSERT_NE(doc->History, nullptr);
   const auto r = RunScriptedDialog<TPageNumChoice>(
       driver, TPageNumChoice{1, 2, 1}, [](TPageNumChoice& c) { return ExecutePageNumForm(c); },
-      {Act<F>([](F& f) {
+      {ActOn<F>([](F& f) {
          EXPECT_EQ(f.PosCmbBx->ItemIndex(), 1);
          EXPECT_EQ(f.AlignCmbBx->ItemIndex(), 2);
          EXPECT_TRUE(f.FirstPageChkBx->Checked());
@@ -278,7 +267,7 @@ TEST_F(DocumentDialogs, PageNumbersChoiceAndFormatButton) {
          f.FormatBtn->Click();
          EXPECT_EQ(f.DlgButtons()->Button(dbCancel)->Caption(), u"Close");
        }),
-       Press("OK")});
+       PressButton("OK")});
   EXPECT_TRUE(r.Ok);
   EXPECT_EQ(r.Out.Position, 0);
   EXPECT_EQ(r.Out.Alignment, 4);
@@ -296,7 +285,7 @@ TEST_F(SmallDialogs, PageNumberingStartAndFormat) {
     return RunScriptedDialog<TFmt>(driver, in, [](TFmt& r) { return ExecutePgnFmtForm(r.Format, r.Start); }, steps);
   };
   // Typing 5 while continuing switches to "Start at" with 5.
-  auto typed = run({0, -1}, {Act<F>([](F& f) {
+  auto typed = run({0, -1}, {ActOn<F>([](F& f) {
                                EXPECT_TRUE(f.ContBtn->Checked());
                                EXPECT_EQ(f.InitNumUpDnEdt->Text(), u"");
                                f.InitNumUpDnEdt->SetText(u"5");
@@ -304,23 +293,23 @@ TEST_F(SmallDialogs, PageNumberingStartAndFormat) {
                                EXPECT_EQ(f.InitNumUpDnEdt->Text(), u"5");
                                f.CmbBx->ChooseItem(3);
                              }),
-                             Press("OK")});
+                             PressButton("OK")});
   EXPECT_TRUE(typed.Ok);
   EXPECT_EQ(typed.Out.Format, 3);
   EXPECT_EQ(typed.Out.Start, 5);
   // "Start at" begins at 1; continuing empties the edit again.
-  auto restarted = run({1, -1}, {Act<F>([](F& f) {
+  auto restarted = run({1, -1}, {ActOn<F>([](F& f) {
                                    f.RestartBtn->Click();
                                    EXPECT_EQ(f.InitNumUpDnEdt->Text(), u"1");
                                    EXPECT_TRUE(f.InitNumUpDnEdt->Focused());
                                  }),
-                                 Press("OK")});
+                                 PressButton("OK")});
   EXPECT_EQ(restarted.Out.Start, 1);
-  auto continued = run({1, 7}, {Act<F>([](F& f) {
+  auto continued = run({1, 7}, {ActOn<F>([](F& f) {
                                   f.ContBtn->Click();
                                   EXPECT_EQ(f.InitNumUpDnEdt->Text(), u"");
                                 }),
-                                Press("OK")});
+                                PressButton("OK")});
   EXPECT_EQ(continued.Out.Start, -1);
   EXPECT_EQ(PageNumberFormatSample(0), u"1, 2, 3, 4, 5, 6, 7, ...");
   EXPECT_EQ(PageNumberFormatSample(2), u"A, B, C, D, E, F, G, ...");
@@ -368,16 +357,16 @@ TEST_F(PasteSpecial, ListFollowsTheClipboardWhileOpen) {
                                                                            u"Bitmap", u"Files"}));
                         f.LstBx->SetItemIndex(1);
                       },
-                      Press("OK")});
+                      PressButton("OK")});
   EXPECT_TRUE(r.Ok);
   EXPECT_EQ(r.Out, psfRtf);
   // The last choice is preselected next time; a clipboard without it selects the first entry.
-  Run({Act<F>([](F& f) { EXPECT_EQ(f.LstBx->ItemIndex(), 1); }), Press("Cancel")});
+  Run({ActOn<F>([](F& f) { EXPECT_EQ(f.LstBx->ItemIndex(), 1); }), PressButton("Cancel")});
   ClipboardSetText(u"plain");
-  Run({Act<F>([](F& f) { EXPECT_EQ(f.LstBx->ItemIndex(), 0); }), Press("Cancel")});
+  Run({ActOn<F>([](F& f) { EXPECT_EQ(f.LstBx->ItemIndex(), 0); }), PressButton("Cancel")});
   // An empty clipboard: OK cannot be chosen.
   ClipboardClear();
-  const auto empty = Run({Press("OK"), Press("Cancel")});
+  const auto empty = Run({PressButton("OK"), PressButton("Cancel")});
   EXPECT_FALSE(empty.Ok);
 }
 
@@ -402,11 +391,11 @@ TEST_F(SmallDialogs, PromptTakesItsLimitOnceAndKeepsOpenWhileTheCheckRefuses) {
     return text == u"good";
   };
   WideString text = u"start";
-  driver.AddStep(Act<F>([](F& f) {
+  driver.AddStep(ActOn<F>([](F& f) {
     EXPECT_EQ(f.Caption(), u"Caption");
     f.Edt->SetText(u"bad");
   }));
-  driver.AddStep(Press("OK"));
+  driver.AddStep(PressButton("OK"));
   driver.AddStep([](THeadlessDriver& d, TWindow* modal) {
     EXPECT_TRUE(modal->Visible());  // refused: still open, the edit focused
     auto& f = dynamic_cast<F&>(*modal);
@@ -459,7 +448,7 @@ TEST_F(SmallDialogs, IgnoringTheOldFilesDisablesOverwrite) {
       return ExecuteChangeSysFolderForm(c.Action, c.Overwrite, u"Changing User Folder");
     }, steps);
   };
-  const auto moved = run({2, false}, {Act<F>([](F& f) {
+  const auto moved = run({2, false}, {ActOn<F>([](F& f) {
                                         EXPECT_EQ(f.Caption(), u"Changing User Folder");
                                         EXPECT_TRUE(f.RadBtns[2]->Checked());
                                         EXPECT_TRUE(f.OverwriteChkBx->Enabled());
@@ -469,11 +458,11 @@ TEST_F(SmallDialogs, IgnoringTheOldFilesDisablesOverwrite) {
                                         EXPECT_TRUE(f.OverwriteChkBx->Enabled());
                                         f.OverwriteChkBx->Click();
                                       }),
-                                      Press("OK")});
+                                      PressButton("OK")});
   EXPECT_TRUE(moved.Ok);
   EXPECT_EQ(moved.Out.Action, 1);
   EXPECT_TRUE(moved.Out.Overwrite);
-  const auto ignored = run({0, true}, {Act<F>([](F& f) { EXPECT_FALSE(f.OverwriteChkBx->Enabled()); }), Press("OK")});
+  const auto ignored = run({0, true}, {ActOn<F>([](F& f) { EXPECT_FALSE(f.OverwriteChkBx->Enabled()); }), PressButton("OK")});
   EXPECT_EQ(ignored.Out.Action, 0);
   EXPECT_FALSE(ignored.Out.Overwrite);
 }

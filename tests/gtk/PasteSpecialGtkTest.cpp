@@ -22,8 +22,7 @@ namespace {
 
 class PasteSpecialOnTheDisplay : public ProgramOnDisplay {
  protected:
-  // Edit > Paste Special...: F10 opens the File menu, Right moves on to Edit; "s" moves to the
-  // first of its two items with that key, Return runs it.
+  // Edit > Paste Special...: F10 opens the File menu, Right moves on to Edit, then its key.
   void OpenPasteSpecial(TXWindow& dialog) {
     std::set<std::string> before = ScreenWindowIds(display);
     user->Tap(XK_F10);
@@ -34,7 +33,8 @@ class PasteSpecialOnTheDisplay : public ProgramOnDisplay {
     TXWindow edit;
     ASSERT_TRUE(WaitForNewWindow(display, before, 50, 100, edit, 30)) << "the Edit menu did not open";
     user->Tap(XK_s);
-    user->Tap(XK_Return);
+    // The key runs the item at once when it is the only one with the key; else it moves there.
+    if (!WaitForWindow(display, "Paste Special", dialog, 5)) user->Tap(XK_Return);
     WaitForDialog("Paste Special", dialog);
   }
   // A picture of the window once it has kept still for a moment.
