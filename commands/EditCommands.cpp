@@ -12,6 +12,7 @@
 #include "commands/InsertBrowseCommands.h"
 #include "commands/NoteFieldCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -413,6 +414,18 @@ void PasteCommand(TDoc& d, int32_t mode, uint32_t format) {
   request.ClipFormat = format;
   d.DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
   PlayEventSound(kSoundPaste);
+}
+
+// The clipboard format a Paste Special choice reads: a bitmap as PNG when the clipboard holds one.
+uint32_t PasteSpecialClipFormat(TPasteSpecialFormat format) {
+  switch (format) {
+    case psfRtf: return ClipFmtRtf;
+    case psfHtml: return ClipFmtHtml;
+    case psfMetafile: return CF_ENHMETAFILE;
+    case psfBitmap: return ClipboardHasFormat(kMimePng) ? CF_BITMAP : CF_DIB;
+    case psfFiles: return CF_HDROP;
+    default: return CF_UNICODETEXT;
+  }
 }
 
 int64_t TextSize(TDoc& d) {
@@ -855,8 +868,8 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         break;
       case 3360: case 3380: case 3381: case 3382: case 3383: case 3384: PasteCommand(d, id, 0); break;
       case 3400: {
-        const uint32_t format = ChoosePasteSpecialFormat();
-        if (format != 0) PasteCommand(d, kStandardPasteMode, format);
+        TPasteSpecialFormat chosen = psfText;
+        if (ExecutePasteSpecialForm(chosen)) PasteCommand(d, kStandardPasteMode, PasteSpecialClipFormat(chosen));
         break;
       }
       case 3440:

@@ -51,7 +51,6 @@ struct TFileCommandHost {
   std::function<bool(TDoc& doc, uint8_t& applyTo, void* pageParams)> PageFormat;
   std::function<bool(int32_t page)> Options;
   std::function<bool()> Envelopes;
-  std::function<bool()> FactorySettings;
   std::function<bool(const std::string& name)> ToolDialog;
   // Favourites: the folders, the folder chooser, the parameterised command's record.
   std::function<std::vector<WideString>()> FavoriteFolders;

@@ -7,6 +7,7 @@
 #include "commands/StandIns.h"
 #include "dialogs/FontFormat.h"
 #include "dialogs/ParFormat.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
@@ -162,8 +163,7 @@ void TCommandManager::ExecuteFontCommand(TCommandId id) {
     case 12280: grow(caSize, 2000); break;
     case 12300: {
       int32_t percent = 100;
-      TFormatNeighbours& n = FormatNeighbours();
-      if (n.ScaleFontForm && n.ScaleFontForm(percent)) grow(caSize, 2000 + percent);
+      if (ExecuteScaleFontForm(percent)) grow(caSize, 2000 + percent);
       break;
     }
     case 12310:

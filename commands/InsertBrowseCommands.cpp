@@ -11,6 +11,7 @@
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/CommandLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
@@ -157,13 +158,11 @@ void InsertHorizontalLine(TDoc& d) {
 
 // The drop-cap dialog edits the last drop-cap settings; "no drop cap" removes the one there.
 void InsertDropCap(TDoc& d) {
-  const TTextPos at = d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos;
-  const char16_t letter = at.Offset < d.ParLength(at.Par) - 1 ? d.CharAt(at.Par, at.Offset) : u' ';
   TDropCapOptions options;
   options.Position = GeneralOptions.DropCapProps[0];
   options.Lines = GeneralOptions.DropCapProps[1];
   options.FontName = GeneralOptions.DropCapFont;
-  if (!RunDropCapDialog(letter, options)) return;
+  if (!ExecuteDropCapForm(options)) return;
   GeneralOptions.DropCapProps[0] = options.Position;
   GeneralOptions.DropCapProps[1] = options.Lines;
   GeneralOptions.DropCapFont = options.FontName;

@@ -83,7 +83,8 @@ void NewBookmark(TDoc& d) {
   else
     r.Start = r.End = d.Caret;
   WideString name = d.MakeUniqueBookmarkName(r);
-  if (!ExecuteStrEditForm(Utf8ToWide(Msg(SNewBookmark)), Utf8ToWide(Msg(SNewBookmark)), name, 40, ValidateBookmarkName)) return;
+  StrEditMaxLength = 40;
+  if (!ExecuteStrEditForm(Utf8ToWide(Msg(SNewBookmark)), Utf8ToWide(Msg(SNewBookmark)), name, ValidateBookmarkName)) return;
   d.DoOperation1(okInsertBookmark, reinterpret_cast<TOpArg>(&name));
   d.UpdateFieldIndex();
   if (TField* made = d.FindBookmark(name)) d.SetLastBookmark(made);
@@ -423,7 +424,8 @@ void RenameClip() {
   const WideString old = ClipDisplayName(path);
   WideString name = old;
   auto accept = [&](const WideString& text) { return ValidateClipName(text, path); };
-  if (!ExecuteStrEditForm(Utf8ToWide(Msg(SRenameClip)), Utf8ToWide(Msg(SRenameClip)), name, 128, accept) || name == old) return;
+  StrEditMaxLength = 128;
+  if (!ExecuteStrEditForm(Utf8ToWide(Msg(SRenameClip)), Utf8ToWide(Msg(SRenameClip)), name, accept) || name == old) return;
   bool wasOpen;
   if (!CloseOpenClip(path, wasOpen)) return;
   const WideString folder = FolderOfPath(path);

@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
 #include "commands/ViewCommands.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
@@ -171,10 +172,9 @@ void SelectObjects(TDoc& d, TCommandId id) {
 }
 
 void FormatDropCap(TDoc& d) {
-  TObjectCommandHost& h = ObjectCommandHost();
   d.RefreshSelectionObjectLists(255);
   TList* caps = d.SelectionObjects[solDropCaps];
-  if (!caps || caps->Count == 0 || !h.DropCapFormat) return;
+  if (!caps || caps->Count == 0) return;
   const TField* first = caps->Get<TField>(0);
   TDropCapOptions options;
   if (first->DropCap) {
@@ -189,10 +189,7 @@ void FormatDropCap(TDoc& d) {
     if (f->DropCap->Lines != options.Lines) options.Lines = kDropCapKeep;
     if (f->DropCap->Distance != options.Distance) options.Distance = -1;
   }
-  WideString sample;
-  TTextRange r;
-  if (d.CopyFieldRange(first, r)) d.GetText(r, 0, sample);
-  if (!h.DropCapFormat(options, sample)) return;
+  if (!ExecuteDropCapForm(options)) return;
   if (options.Position == 0) {
     ExecuteCommand(15132);
     return;
@@ -286,11 +283,21 @@ void DeleteHighlightedSection(TDoc& d) {
 void FormatPageNumbering(TDoc& d) {
   TPar* start = d.GetSelStartPar();
   TSection* s = SectionOfPar(d, start ? d.Paragraphs->IndexOf(start) : d.Caret.Pos.Par);
-  if (!s || !ObjectCommandHost().PageNumberFormat) return;
+  if (!s) return;
   int32_t format = s->PageNumFormat, first = s->PageNumStart;
-  if (!ObjectCommandHost().PageNumberFormat(format, first)) return;
+  if (!ExecutePgnFmtForm(format, first) || (format == s->PageNumFormat && first == s->PageNumStart)) return;
   TPageNumbering numbering{static_cast<uint8_t>(format), first};
   d.DoOperation1(okSetPageNumbering, Arg(&numbering));
+}
+
+// The page-number dialog on the last choice; on OK the numbers go into the headers or footers.
+void InsertPageNumbersFromDialog(TDoc& d) {
+  TPageNumChoice choice{GeneralOptions.InsPgNum[0], GeneralOptions.InsPgNum[1], GeneralOptions.InsPgNum[2]};
+  if (!ExecutePageNumForm(choice)) return;
+  GeneralOptions.InsPgNum[0] = choice.Position;
+  GeneralOptions.InsPgNum[1] = choice.Alignment;
+  GeneralOptions.InsPgNum[2] = choice.FirstPage;
+  d.InsertPageNumbers(choice.Position, choice.Alignment, choice.FirstPage != 0);
 }
 
 void EditDefaultTable() {
@@ -712,7 +719,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
       if (d) FormatPageNumbering(*d);
       break;
     case 15750:
-      if (d && h.InsertPageNumbers) h.InsertPageNumbers(*d);
+      if (d) InsertPageNumbersFromDialog(*d);
       break;
     case 15800:
     case 15811:

@@ -33,9 +33,15 @@ struct TObjectCommandHost {
   // position 0 on OK removes the drop caps.
   std::function<bool(TDropCapOptions& options, const WideString& sample)> DropCapFormat;
   std::function<bool(int32_t& format, int32_t& start)> PageNumberFormat;
+  std::function<bool(TInsertTableChoice& choice)> InsertTable;
+  std::function<bool(TFormatRowsArgs& request)> TableProperties;
+  std::function<bool(bool& down)> InsertCells;
+  std::function<bool(bool& left)> DeleteCells;
+  std::function<bool(int32_t& columns, int32_t& rows)> SplitCells;
+  std::function<bool()> SortRows;
+  std::function<bool(TTableToTextChoice& choice)> TableToText;
   std::function<bool()> ApplyTemplate;
   std::function<bool()> Columns;
-  std::function<bool(TDoc& doc)> InsertPageNumbers;
   // The Sections panel's highlighted section and the sections of the list items above and below
   // it (none: nullptr); the panel shows the section of the caret.
   std::function<TSection*(int offset)> HighlightedSection;

@@ -29,9 +29,6 @@ TEditDialogs& EditDialogs() {
   static TEditDialogs dialogs;
   return dialogs;
 }
-uint32_t ChoosePasteSpecialFormat() {
-  return EditDialogs().ChoosePasteSpecialFormat ? EditDialogs().ChoosePasteSpecialFormat() : 0;
-}
 
 int32_t ChooseDateTimeFormat(int32_t& language) {
   return EditDialogs().ChooseDateTimeFormat ? EditDialogs().ChooseDateTimeFormat(language) : -1;
@@ -46,9 +43,6 @@ void RunSavedSearchDialog(int32_t id) { EditDialogs().SavedSearchDialog = id; }
 TInsertDialogs& InsertDialogs() {
   static TInsertDialogs dialogs;
   return dialogs;
-}
-bool RunDropCapDialog(char16_t letter, TDropCapOptions& options) {
-  return InsertDialogs().DropCapForm && InsertDialogs().DropCapForm(letter, options);
 }
 bool RunFieldDialog(int32_t& type, WideString& code) {
   return InsertDialogs().FieldForm && InsertDialogs().FieldForm(type, code);

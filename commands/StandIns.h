@@ -102,8 +102,6 @@ struct TParFormat;
 // Each dialog answers Cancel (false, or no result) until the dialog exists; tests script the
 // answers. The panels' and bars' calls are counted, their highlights are what tests set.
 struct TFormatNeighbours {
-  // The font scaling dialog: true on OK with the percentage.
-  std::function<bool(int32_t& percent)> ScaleFontForm;
   // The language dialog on a language, with its caption and help id.
   std::function<bool(int32_t& language, const WideString& caption, int helpId)> ChooseLangForm;
   // The style dialog: a new style list to put in place, or none.
@@ -133,10 +131,7 @@ TFormatNeighbours& FormatNeighbours();
 void ResetFormatNeighbours();
 // ----- Dialogs: what the edit commands ask -------------------------------------------------------
 
-// The paste-special dialog chooses a clipboard format; until the dialog exists it answers Cancel
-// (0). Tests may script the answer.
 struct TEditDialogs {
-  uint32_t (*ChoosePasteSpecialFormat)() = nullptr;
   // The date and time options the date-and-time dialog keeps: insert a field rather than text,
   // and the numbering style (0 none, 1 "Upper", 2 "Lower", 3 "FirstCap", 4 "Caps").
   bool DateTimeAsField = false;
@@ -152,7 +147,6 @@ struct TEditDialogs {
   int32_t SavedSearchDialog = 0;
 };
 TEditDialogs& EditDialogs();
-uint32_t ChoosePasteSpecialFormat();
 // The date and time dialog; until it exists it answers Cancel (-1).
 int32_t ChooseDateTimeFormat(int32_t& language);
 // The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
@@ -167,8 +161,6 @@ class TObject;
 struct TDropCapOptions;
 // Each answers Cancel until its dialog exists; tests script the answers and read the counts.
 struct TInsertDialogs {
-  // The drop-cap dialog on the preview letter and the last drop-cap settings: true on OK.
-  std::function<bool(char16_t letter, TDropCapOptions& options)> DropCapForm;
   // The field dialog: true on OK with the field type and its code.
   std::function<bool(int32_t& type, WideString& code)> FieldForm;
   // The main window's insert-file dialog: true on OK with the chosen file.
@@ -182,7 +174,6 @@ struct TInsertDialogs {
   int32_t OverusedButton = 0;
 };
 TInsertDialogs& InsertDialogs();
-bool RunDropCapDialog(char16_t letter, TDropCapOptions& options);
 bool RunFieldDialog(int32_t& type, WideString& code);
 bool RunInsertFileDialog(WideString& path);
 void ShowSymbolWindow();

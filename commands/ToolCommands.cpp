@@ -9,6 +9,7 @@
 #include "commands/FileCommands.h"
 #include "commands/HotKeyDialogs.h"
 #include "commands/HotKeys.h"
+#include "dialogs/SettingsDialogs.h"
 #include "document/CharFormat.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
@@ -519,7 +520,7 @@ bool ExecuteToolCommand(TCommandId id) {
     case 645:
     case 646: RunDialog("TCustomizeToolbarsForm"); break;
     case 647:
-      if (FileCommandHost().FactorySettings && FileCommandHost().FactorySettings()) {
+      if (ExecuteFactSettingsForm() == mrYes) {
         RequestRestartWith(FactorySettingsRestartArguments(SettingsFilePath()));
         if (FileCommandHost().CloseMainWindow) FileCommandHost().CloseMainWindow();
       }

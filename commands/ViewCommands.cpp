@@ -8,6 +8,7 @@
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/ConfigApply.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -605,7 +606,7 @@ void TCommandManager::ExecuteViewCommand(TCommandId id) {
       }
       break;
     case 6200:
-      if (h.ZoomForm) h.ZoomForm();
+      ExecuteZoomForm();
       break;
     case 6400: {
       TDoc* collector = nullptr;

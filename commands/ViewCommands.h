@@ -43,7 +43,6 @@ struct TViewCommandHost {
   std::function<void(TCommandId id)> DocumentMap;
   std::function<void(TCommandId id)> HyperBox;
   // Dialogs: true on OK.
-  std::function<bool()> ZoomForm;
   std::function<bool()> SpotlightForm;
   std::function<bool(int page)> OptionsForm;
   // The main window's frame for full screen: entering saves its placement, maximises it and takes

@@ -8,6 +8,7 @@
 #include "foundation/ColorModes.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/DefaultFontSizes.h"
 #include "foundation/HexText.h"
 #include "foundation/ConfigManParts.h"
 #include "foundation/FormatNames.h"
@@ -100,6 +101,8 @@ void DefaultMainPlacement(TMainWndPlacement& p) {
 }
 
 }  // namespace
+
+std::vector<int32_t> DefaultFontSizes() { return {std::begin(kDefaultFontSizes), std::end(kDefaultFontSizes)}; }
 
 std::string ZlibCompress(const std::string& data) {
   uLongf len = compressBound(static_cast<uLong>(data.size()));

@@ -190,6 +190,14 @@ int CountInstanceSockets() {
   return count;
 }
 
+bool BringTestCopyToFront(const std::string& folder) {
+  const std::string socket = FindInstanceWindow(imDefaultSettings, nullptr, folder);
+  if (socket.empty()) return false;
+  uint32_t answer = 0;
+  CallInstance(socket, irBringToFront, {}, answer, HandOverTiming().AnswerMs);
+  return true;
+}
+
 bool HandOverToRunningInstance(bool anotherCopyAtStart, const std::string& folderIn) {
   if (!anotherCopyAtStart || HasSwitch(swDefaultSettings) || HasSwitch(swSettingsFile)) return false;
   int mode;

@@ -62,6 +62,9 @@ std::string FindInstanceWindow(int mode, std::set<std::string>* skip = nullptr, 
 // The running copies: the sockets that take connections, this copy's own main window included
 // (what the CountInstanceWindows hook of foundation/ShellHelpers.h gives once installed).
 int CountInstanceSockets();
+// The factory-settings dialog's test copy: a running copy in folder (InstanceFolder() when empty)
+// that was started on default settings is brought to the front; false when there is none.
+bool BringTestCopyToFront(const std::string& folder = {});
 
 // Keeps the launcher's activation token (DESKTOP_STARTUP_ID or XDG_ACTIVATION_TOKEN) for the
 // hand-over: the display's start-up takes the first one out of the environment.

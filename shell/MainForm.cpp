@@ -33,6 +33,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
+#include "platform/sys/ClipboardViewers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MdiChild.h"
 #include "platform/ui/Menus.h"
@@ -275,6 +276,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     if (Application().Terminated()) return;
     CommandClipboardFlags() |= 1;
     ++IdleWork().ClipboardChanged;
+    // The open clipboard viewers (the Paste Special dialog) come after the main window.
+    NotifyClipboardViewers();
     MarkUserActivity();
     RequestUIUpdate();
   });

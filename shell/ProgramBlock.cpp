@@ -13,6 +13,7 @@
 #include "controls/ToolbarMetrics.h"
 #include "dialogs/DialogHooks.h"
 #include "dialogs/ListGallery.h"
+#include "dialogs/SettingsDialogs.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
@@ -354,6 +355,7 @@ void TProgramBlock::MakeMainForm() {
   if (TMainForm2* f = ::MainForm()) {
     f->InstanceMark.Start(f);
     CountInstanceWindows = [] { return CountInstanceSockets(); };
+    FactorySettingsLinks().BringTestCopyToFront = [] { return BringTestCopyToFront(); };
   }
   WatchEndingSignals();
 }
@@ -382,6 +384,7 @@ void TProgramBlock::FreeObjects() {
   signalsWatched_ = false;
   Application().SetMainForm(nullptr);
   CountInstanceWindows = nullptr;
+  FactorySettingsLinks().BringTestCopyToFront = nullptr;
   mainForm_.reset();
   FreeSharedObjects();
 }

@@ -1,9 +1,14 @@
 #include "platform/sys/Clipboard.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "platform/rtl/Strings.h"
+#include "platform/sys/ClipboardViewers.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -12,6 +17,7 @@ class TLocalClipboard : public TClipboardBackend {
   void SetData(const TClipItems& items) override {
     items_ = items;
     ++seq_;
+    NotifyClipboardViewers();
   }
   bool GetData(const std::string& mime, std::string& data) override {
     for (const auto& [m, d] : items_)
@@ -29,6 +35,11 @@ class TLocalClipboard : public TClipboardBackend {
   TClipItems items_;
   uint32_t seq_ = 1;
 };
+
+std::vector<TWindow*>& Viewers() {
+  static std::vector<TWindow*> viewers;
+  return viewers;
+}
 
 TLocalClipboard gLocal;
 TClipboardBackend* gBackend = nullptr;
@@ -52,6 +63,15 @@ int HexValue(char c) {
 }  // namespace
 
 void SetClipboardBackend(TClipboardBackend* backend) { gBackend = backend; }
+
+void JoinClipboardViewers(TWindow* window) {
+  if (window && std::find(Viewers().begin(), Viewers().end(), window) == Viewers().end()) Viewers().push_back(window);
+}
+void LeaveClipboardViewers(TWindow* window) { std::erase(Viewers(), window); }
+void NotifyClipboardViewers() {
+  // Posted: a viewer reads the clipboard after the change is complete.
+  for (TWindow* w : Viewers()) Application().PostMessage(w, WM_DRAWCLIPBOARD);
+}
 bool ClipboardSetData(const TClipItems& items) {
   Backend().SetData(items);
   return Backend().LastSetAccepted();

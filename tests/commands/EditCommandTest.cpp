@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/DocDump.h"
 #include "document/StandIns.h"
 #include "document/Document.h"
@@ -378,11 +379,12 @@ TEST_F(EditCommands, PasteSpecialCancelledDoesNothing) {
   Make({R"("abc")"});
   ClipboardSetText(u"x");
   CaretAt(0, 1);
+  SetPasteSpecialFormHook([](TPasteSpecialFormat&) { return false; });
   ExecuteCommand(3400);
   EXPECT_EQ(Text(), u"abc");
-  EditDialogs().ChoosePasteSpecialFormat = [] { return CF_UNICODETEXT; };
+  SetPasteSpecialFormHook([](TPasteSpecialFormat& f) { return f = psfText, true; });
   ExecuteCommand(3400);
-  EditDialogs().ChoosePasteSpecialFormat = nullptr;
+  SetPasteSpecialFormHook(nullptr);
   EXPECT_EQ(Text(), u"a x bc");
 }
 
@@ -972,7 +974,9 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   CaretAt(0, 0);
   std::vector<int32_t> invoked;
   BandServices().InvokeCommand = [&](int32_t id) { return invoked.push_back(id), true; };
+  SetDropCapFormHook([](TDropCapOptions&) { return false; });
   for (TCommandId id : {3580, 3595, 3630, 4500, 4040}) ExecuteCommand(id);
+  SetDropCapFormHook(nullptr);
   BandServices().InvokeCommand = nullptr;
   EXPECT_EQ(DumpDocument(*doc), before);
   EXPECT_EQ(InsertDialogs().SymbolWindowShown, 1);
@@ -1014,16 +1018,13 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   EXPECT_EQ(DumpDocument(*doc), before);
   CaretAt(0, 0);
 
-  char16_t letter = 0;
-  InsertDialogs().DropCapForm = [&letter](char16_t l, TDropCapOptions& o) {
-    letter = l;
+  SetDropCapFormHook([](TDropCapOptions& o) {
     o.Position = 1;
     o.Lines = 3;
     return true;
-  };
+  });
   ExecuteCommand(3595);
-  InsertDialogs().DropCapForm = nullptr;
-  EXPECT_EQ(letter, u'w');
+  SetDropCapFormHook(nullptr);
   EXPECT_NE(DumpDocument(*doc).find("kind 8"), std::string::npos);
   ExecuteCommand(3840);
   EXPECT_EQ(DumpDocument(*doc), before);

@@ -562,38 +562,3 @@ TEST(NoRenameOverwrite, RenameNeverReplacesAnEntry) {
 }
 
 }  // namespace
-
-namespace {
-
-// The prompt itself: OK stays open while the check refuses; Cancel leaves the text unchanged.
-TEST(StrEditForm, OkNeedsTheCheckAndCancelKeepsTheText) {
-  THeadlessDriver driver;
-  int checks = 0;
-  auto accept = [&](const WideString& text) {
-    ++checks;
-    return text == u"good";
-  };
-  auto type = [](THeadlessDriver& d, const char16_t* text) {
-    auto* edit = dynamic_cast<TEdit*>(d.FindControl("Edit"));
-    ASSERT_NE(edit, nullptr);
-    edit->SetText(text);
-  };
-  driver.AddStep([&](THeadlessDriver& d, TWindow*) {
-    type(d, u"bad");
-    d.ClickButton("OK");
-  });
-  driver.AddStep([&](THeadlessDriver& d, TWindow* modal) {
-    EXPECT_TRUE(modal->Visible());  // refused: still open
-    type(d, u"good");
-    d.ClickButton("OK");
-  });
-  WideString text = u"start";
-  EXPECT_TRUE(ExecuteStrEditForm(u"Caption", u"Label", text, 0, accept));
-  EXPECT_EQ(text, u"good");
-  EXPECT_EQ(checks, 2);
-  driver.AnswerWithButton("Cancel");
-  EXPECT_FALSE(ExecuteStrEditForm(u"Caption", u"Label", text, 0, accept));
-  EXPECT_EQ(text, u"good");
-}
-
-}  // namespace

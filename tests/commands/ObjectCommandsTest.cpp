@@ -11,6 +11,7 @@
 #include "commands/ObjectCommands.h"
 #include "commands/StandIns.h"
 #include "commands/ViewCommands.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -399,22 +400,22 @@ TEST_F(ObjectCommands, DropCapFormatAndRemoval) {
   TDoc* d = Target({R"("Once upon a time")", R"("second")"});
   d->ApplyDropCap(0, TDropCapOptions{1, 3, 0, WideString()});
   d->SelectRange(0, 0, 0, 0, 0);
-  ObjectCommandHost().DropCapFormat = [](TDropCapOptions& o, const WideString& sample) {
+  SetDropCapFormHook([](TDropCapOptions& o) {
     EXPECT_EQ(o.Lines, 3);
-    EXPECT_FALSE(sample.empty());
     o.Lines = 2;
     return true;
-  };
+  });
   ExecuteCommand(15130);
   ASSERT_NE(d->GetParDropCap(0), nullptr);
   EXPECT_EQ(d->GetParDropCap(0)->DropCap->Lines, 2);
   // Position 0 in the dialog removes the drop cap.
-  ObjectCommandHost().DropCapFormat = [](TDropCapOptions& o, const WideString&) {
+  SetDropCapFormHook([](TDropCapOptions& o) {
     o.Position = 0;
     return true;
-  };
+  });
   d->SelectRange(0, 0, 0, 0, 0);
   ExecuteCommand(15130);
+  SetDropCapFormHook(nullptr);
   EXPECT_EQ(d->GetParDropCap(0), nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "commands/HotKeys.h"
 #include "commands/StandIns.h"
 #include "commands/ViewCommands.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/ConfigApply.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
@@ -131,11 +132,12 @@ TEST_F(ViewCommands, ZoomCommandsPassTheirValues) {
   }
   // The zoom box's shortcut falls back to the Zoom dialog when no bar shows the box.
   int dialogs = 0;
-  ViewCommandHost().ZoomForm = [&] { return ++dialogs, false; };
+  SetZoomFormHook([&] { ++dialogs; });
   ExecuteCommand(6160);
   EXPECT_EQ(dialogs, 1);
   ViewCommandHost().FocusZoomCombo = [] { return true; };
   ExecuteCommand(6160);
+  SetZoomFormHook(nullptr);
   EXPECT_EQ(dialogs, 1);
 }
 

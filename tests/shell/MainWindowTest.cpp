@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/HistoryMenus.h"
+#include "dialogs/SmallDialogs.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -920,8 +921,12 @@ TEST_F(MainWindow, CommandsGiveToolbarBoxesTheKeyboard) {
   TDoc* doc = OpenDocumentList().back();
   driver->Pump();
   ResetExecutedCommands();
+  int zoomDialogs = 0;
+  SetZoomFormHook([&] { ++zoomDialogs; });
   ExecuteCommand(6160);
+  SetZoomFormHook(nullptr);
   EXPECT_EQ(LastExecutedCommand(), 6200) << "no zoom box: the Zoom dialog's command";
+  EXPECT_EQ(zoomDialogs, 1);
   ToolbarManager()->ActiveSettings().CommandLists[5] = std::vector<uint32_t>{kZoomCombo, 6000};
   Main()->Band()->RequestRebuild();
   RunUpdateUI();

@@ -15,6 +15,20 @@
 // One step of the user: the innermost modal window (the dialog) is given to it.
 using TDialogStep = std::function<void(THeadlessDriver& driver, TWindow* modal)>;
 
+// A step that hands the dialog, as its form class, to act.
+template <class Form>
+TDialogStep ActOn(std::function<void(Form&)> act) {
+  return [act = std::move(act)](THeadlessDriver&, TWindow* modal) {
+    auto* f = dynamic_cast<Form*>(modal);
+    ASSERT_NE(f, nullptr);
+    act(*f);
+  };
+}
+// A step that presses a button of the dialog, by its name or caption.
+inline TDialogStep PressButton(const char* button) {
+  return [button](THeadlessDriver& d, TWindow*) { d.ClickButton(button); };
+}
+
 template <class Record>
 struct TScriptedDialogResult {
   bool Ok = false;
