@@ -41,6 +41,7 @@
 #include "platform/ui/Theme.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigLinks.h"
+#include "dialogs/Symbols.h"
 #include "foundation/InterfaceLink.h"
 #include "shell/BarContext.h"
 #include "shell/DropDowns.h"
@@ -254,6 +255,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   });
   SetHandler(WM_FONTCHANGE, [](TMessage&) {
     RelayoutAllDocs();
+    ReloadSymbolFontList();
     RequestUIUpdate();
   });
   SetHandler(WM_DRAWCLIPBOARD, [](TMessage&) {
@@ -326,6 +328,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   TRuler::InitMetrics(ScreenPixelsPerInch());
   ConfigLinks().RefreshMainWindow = [this] {
     RefreshInterface();
+    ReloadSymbolFontList();
     RequestUIUpdate();
   };
   ConfigLinks().RefreshDocCaptions = [] { UpdateDocCaptions(nullptr); };
@@ -768,6 +771,7 @@ void TMainForm2::TimerTick(uint32_t id) {
   switch (id) {
     case kHousekeepingTimer:
       Housekeeping.Tick();
+      RunPeriodicCall();
       statusBar_->RepeatTick100(GetTickCount());
       StepNotificationBlink(GetTickCount());
       if (SessionPortal.HoldingLogout() && !AnyDocumentNeedsSaving()) SessionPortal.ReleaseLogout();
@@ -972,3 +976,5 @@ void CloseMainWindow() {
     SkipSettingsSaveAtExit = false;
   }
 }
+
+void HideFloatingWindows() { HideSymbolWindow(); }

@@ -13,6 +13,7 @@
 #include "controls/ToolbarMetrics.h"
 #include "dialogs/DialogHooks.h"
 #include "dialogs/ListGallery.h"
+#include "dialogs/Symbols.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
@@ -112,7 +113,8 @@ TProgramBlock* CurrentProgramBlock() { return gCurrent; }
 TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   for (int32_t* v : {&m.ScrollBarWidth, &m.ScrollBarHeight, &m.MenuCheckWidth, &m.MenuCheckHeight, &m.DragWidth,
                      &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels,
-                     &m.CheckBoxWidth, &m.CheckBoxSpacing, &m.SmallSpacing})
+                     &m.CheckBoxWidth, &m.CheckBoxSpacing, &m.SmallSpacing, &m.CharMapCellWidth,
+                     &m.CharMapCellHeight})
     ScaleMetric(*v);
   int32_t percent = 100;
   ScaleMetric(percent);
@@ -333,6 +335,7 @@ void TProgramBlock::FillSlots() {
   // ---- shut-down
   Slot("SaveSettings").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->StorePlacement();
+    StoreSymbolWindowSettings();
     HotKeyManager().SaveToSettings();
     SaveSettings(true);
   };
@@ -378,6 +381,7 @@ void TProgramBlock::FreeObjects() {
   // freed in full, so that what the run leaves behind shows under the leak checker.
   while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
   FreeListGallery();
+  FreeSymbolWindow();
   if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
   signalsWatched_ = false;
   Application().SetMainForm(nullptr);

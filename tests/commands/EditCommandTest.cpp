@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/Symbols.h"
 #include "document/DocDump.h"
 #include "document/StandIns.h"
 #include "document/Document.h"
@@ -975,7 +976,9 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   for (TCommandId id : {3580, 3595, 3630, 4500, 4040}) ExecuteCommand(id);
   BandServices().InvokeCommand = nullptr;
   EXPECT_EQ(DumpDocument(*doc), before);
-  EXPECT_EQ(InsertDialogs().SymbolWindowShown, 1);
+  ASSERT_NE(SymbolWindow(), nullptr);
+  EXPECT_TRUE(SymbolWindow()->Visible());
+  FreeSymbolWindow();
   EXPECT_EQ(InsertDialogs().GoToShown, 1);
   EXPECT_EQ(invoked, (std::vector<int32_t>{4040}));  // its menu drops from the band
 
