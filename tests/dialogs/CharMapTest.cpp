@@ -139,7 +139,9 @@ TEST_F(CharMapControl, AClickBelowAShortLastRowTakesTheNearestCell) {
     const TPoint p{c.Column * map->CellWidth + map->CellWidth / 2, c.VisibleRow * map->CellHeight + map->CellHeight / 2};
     EXPECT_EQ(map->CellAt(p, false), c.Column <= 3 ? c.Index : -1);
     driver.MouseDown(map, p.x, p.y);
+    driver.Pump();
     driver.MouseUp(map, p.x, p.y);
+    driver.Pump();
     EXPECT_EQ(map->SelectedIndex, c.Index);
     ExpectRowRules(*map);
   }
@@ -166,11 +168,13 @@ TEST_F(CharMapControl, ADragBelowScrollsOneRowPerPeriodicCallUntilTheLastRow) {
   Make(200);  // 13 rows
   const TPoint start = CellCentre(16 * 4 + 5);
   driver.MouseDown(map, start.x, start.y);
+  driver.Pump();
   EXPECT_TRUE(map->Dragging);
   EXPECT_EQ(Application().Capture(), map);
   EXPECT_EQ(driver.CursorShape, crNone);
   // Below the control: the selection clamps to the bottom row, then each call goes one row on.
   driver.MouseMove(map, start.x, map->Height() + 15);
+  driver.Pump();
   EXPECT_EQ(map->SelectedIndex, 16 * 4 + 5);
   ASSERT_TRUE(PeriodicCallOwnedBy(map));
   std::vector<int32_t> tops;
@@ -183,16 +187,19 @@ TEST_F(CharMapControl, ADragBelowScrollsOneRowPerPeriodicCallUntilTheLastRow) {
   EXPECT_EQ(map->SelectedIndex, 12 * 16 + 5);
   // Above the control it goes back one row per call.
   driver.MouseMove(map, start.x, -20);
+  driver.Pump();
   RunPeriodicCall();
   EXPECT_EQ(map->TopRow, 7);
   ExpectRowRules(*map);
   driver.MouseUp(map, start.x, -20);
+  driver.Pump();
   EXPECT_FALSE(map->Dragging);
   EXPECT_EQ(Application().Capture(), nullptr);
   EXPECT_NE(driver.CursorShape, crNone);
   // Without the button the periodic call scrolls nothing.
   const int32_t top = map->TopRow;
   driver.MouseMove(map, start.x, map->Height() + 15);
+  driver.Pump();
   RunPeriodicCall();
   EXPECT_EQ(map->TopRow, top);
 }

@@ -164,10 +164,14 @@ TEST_F(Symbols, ACodeTheFontLacksAsksForAnotherFont) {
                                  EXPECT_EQ(f.CharMap->FontName, u"Liberation Serif");
                                }
                              }),
-                             Press("OK")});
-    EXPECT_TRUE(r.Ok);
+                             // The typed code stands selected only after a switch; else the
+                             // dialog stays until cancelled.
+                             Press(c.Switched ? "OK" : "Cancel")});
+    EXPECT_EQ(r.Ok, c.Switched);
     EXPECT_EQ(messages, c.Messages);
-    if (c.Switched) EXPECT_EQ(r.Out.Code, 9731);
+    if (c.Switched) {
+      EXPECT_EQ(r.Out.Code, 9731);
+    }
   }
 }
 
@@ -245,6 +249,36 @@ TEST_F(Symbols, FavouritesAreAddedOncePerFontAndDeletedInOrder) {
   // Lines that do not hold a font and a code of 32 to 65535 are left out.
   w.LoadFavourites({u"A\t65", u"bad", u"\t65", u"B\t31", u"C\t65536", u"D\t66\textra", u"E\t1x"});
   EXPECT_EQ(w.FavouriteLines(), (std::vector<WideString>{u"A\t65"}));
+}
+
+TEST_F(Symbols, TheWindowsFontCharacterAndFavouritesReachTheSettingsAndComeBack) {
+  const WideString font = GeneralOptions.InsSymbol_Font;
+  const int32_t ch = GeneralOptions.InsSymbol_Char;
+  CommandLinks().FavouriteSymbols = [] { return &HotKeyManager().FavSymbols; };
+  HotKeyManager().FavSymbols = {u"DejaVu Sans\t8364", u"broken line"};
+  TInsertSymbolForm& w = Window(u"Liberation Serif", 174);
+  EXPECT_EQ(w.FavouriteLines(), (std::vector<WideString>{u"DejaVu Sans\t8364"}));
+  w.AddToFavBtn->Click();
+  StoreSymbolWindowSettings();
+  EXPECT_EQ(GeneralOptions.InsSymbol_Font, u"Liberation Serif");
+  EXPECT_EQ(GeneralOptions.InsSymbol_Char, 174);
+  EXPECT_EQ(HotKeyManager().FavSymbols, (std::vector<WideString>{u"DejaVu Sans\t8364", u"Liberation Serif\t174"}));
+  // A new window starts where the settings say.
+  FreeSymbolWindow();
+  ShowSymbolWindow();
+  ASSERT_NE(SymbolWindow(), nullptr);
+  EXPECT_EQ(SymbolWindow()->CharMap->FontName, u"Liberation Serif");
+  EXPECT_EQ(SymbolWindow()->CharMap->SelectedCode, 174u);
+  EXPECT_EQ(SymbolWindow()->FavCharMap->Codes.size(), 2u);
+  // Hiding the floating windows hides it; showing it again brings it back as it was.
+  HideSymbolWindow();
+  EXPECT_FALSE(SymbolWindow()->Visible());
+  ShowSymbolWindow();
+  EXPECT_TRUE(SymbolWindow()->Visible());
+  EXPECT_FALSE(driver.KeptAbove.empty());
+  HotKeyManager().FavSymbols.clear();
+  GeneralOptions.InsSymbol_Font = font;
+  GeneralOptions.InsSymbol_Char = ch;
 }
 
 TEST_F(Symbols, AHotKeyIsAssignedAndKeyZeroRemovesIt) {
@@ -368,6 +402,7 @@ TEST_F(Symbols, WindowAndPickerMatchTheirGoldenPictures) {
   // A press on a cell shows the preview over it.
   const TRect cell = w.CharMap->CellRect(w.CharMap->SelectedIndex);
   driver.MouseDown(w.CharMap, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+  driver.Pump();
   ASSERT_TRUE(w.Preview->Visible());
   driver.Pump();
   TBitmap shot(w.Width(), w.Height());
@@ -379,6 +414,7 @@ TEST_F(Symbols, WindowAndPickerMatchTheirGoldenPictures) {
   shot.Canvas().CopyRect(at, w.Preview->Buffer()->Canvas(), previewAll);
   EXPECT_TRUE(MatchesGoldenPicture(shot, "dialogs/symbols-window.png"));
   driver.MouseUp(w.CharMap, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+  driver.Pump();
 
   TPick in{u"Liberation Serif", 0x00A7};
   Pick(in, {Act([](TInsertSymbolForm& f) {
