@@ -281,15 +281,21 @@ void TInsertSymbolForm::Synchronize() {
   CharMapStateChanged();
 }
 
-WideString TInsertSymbolForm::HotKeyText() const {
-  const int64_t code = TypedCode();
-  WideString font;
+bool TInsertSymbolForm::ShownCode(int64_t& code, WideString& font) const {
+  code = TypedCode();
   if (LastUsedMap == FavCharMap && !FavCharMap->Empty() && static_cast<int64_t>(FavCharMap->SelectedCode) == code)
     font = FavCharMap->SelectedFont;
   else if (code >= 0 && CharMap->Holds(static_cast<uint32_t>(code)))
     font = CharMap->FontName;
   else
-    return MsgW(SNone);
+    return false;
+  return true;
+}
+
+WideString TInsertSymbolForm::HotKeyText() const {
+  int64_t code = 0;
+  WideString font;
+  if (!ShownCode(code, font)) return MsgW(SNone);
   uint32_t key = 0;
   if (!CommandLinks().FindSymbolHotKey || CommandLinks().FindSymbolHotKey(font, static_cast<int32_t>(code), key) < 0 ||
       key == 0)
@@ -302,12 +308,10 @@ void TInsertSymbolForm::CharMapStateChanged() {
   AddToFavBtn->SetEnabled(!CharMap->Empty());
   DelFavBtn->SetEnabled(!FavCharMap->Empty());
   // 5. The hot-key row of the code shown.
-  const int64_t code = TypedCode();
-  const bool shown =
-      (LastUsedMap == FavCharMap && !FavCharMap->Empty() && static_cast<int64_t>(FavCharMap->SelectedCode) == code) ||
-      (code >= 0 && CharMap->Holds(static_cast<uint32_t>(code)));
+  int64_t code = 0;
+  WideString font;
   HotKeyEdt->SetText(HotKeyText());
-  HotKeyBtn->SetEnabled(shown);
+  HotKeyBtn->SetEnabled(ShownCode(code, font));
 }
 
 void TInsertSymbolForm::CharMapCodeChanged(TCharMap& map) {
@@ -608,15 +612,9 @@ void TInsertSymbolForm::DeleteFavourite() {
 }
 
 void TInsertSymbolForm::ChangeHotKey() {
-  const int64_t code = TypedCode();
+  int64_t code = 0;
   WideString font;
-  if (LastUsedMap == FavCharMap && !FavCharMap->Empty() && static_cast<int64_t>(FavCharMap->SelectedCode) == code)
-    font = FavCharMap->SelectedFont;
-  else if (code >= 0 && CharMap->Holds(static_cast<uint32_t>(code)))
-    font = CharMap->FontName;
-  else
-    return;
-  if (!CommandLinks().AskHotKey) return;
+  if (!ShownCode(code, font) || !CommandLinks().AskHotKey) return;
   uint32_t key = 0;
   const int32_t line =
       CommandLinks().FindSymbolHotKey ? CommandLinks().FindSymbolHotKey(font, static_cast<int32_t>(code), key) : -1;

@@ -86,6 +86,9 @@ class TInsertSymbolForm : public TFloatingNonModalForm, public TCharMapHost {
   // The favourites as the settings keep them ("font\tcode" lines).
   std::vector<WideString> FavouriteLines() const;
   void LoadFavourites(const std::vector<WideString>& lines);
+  // The code typed when a map shows it, with the font it is shown in (the selected favourite's,
+  // else the map's); false when no map shows it.
+  bool ShownCode(int64_t& code, WideString& font) const;
   // The hot-key row's text for the code shown ("(None)" without a key).
   WideString HotKeyText() const;
   bool OnCharacterMapPage() const;

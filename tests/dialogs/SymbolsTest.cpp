@@ -3,7 +3,9 @@
 // Insert and the special characters, clips saved to the library, and the pictures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@
 #include "foundation/Messages.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/Fonts.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/StdControls.h"
@@ -217,6 +220,40 @@ TEST_F(Symbols, TheSubsetRowShowsOnlyForAFontsOwnUnicodeCharacters) {
   w.CharMap->HasUnicodeTable = false;
   w.Synchronize();
   EXPECT_FALSE(w.SubsetCmbBx->Visible());
+
+  // A family whose only character table is a Macintosh one.
+  const std::string font = testing::TempDir() + "zex-mac-map.ttf";
+  const std::string script = testing::TempDir() + "zex-mac-map.py";
+  std::ofstream(script) << "import sys\n"
+                           "from fontTools.fontBuilder import FontBuilder\n"
+                           "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+                           "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+                           "fb = FontBuilder(1000, isTTF=True)\n"
+                           "fb.setupGlyphOrder(['.notdef', 'box'])\n"
+                           "fb.setupCharacterMap({65: 'box'})\n"
+                           "pen = TTGlyphPen(None)\n"
+                           "pen.moveTo((100, 0)); pen.lineTo((100, 500)); pen.lineTo((500, 500)); pen.closePath()\n"
+                           "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'box': pen.glyph()})\n"
+                           "fb.setupHorizontalMetrics({'.notdef': (600, 0), 'box': (700, 100)})\n"
+                           "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+                           "fb.setupNameTable({'familyName': 'Zex Mac Map', 'styleName': 'Regular'})\n"
+                           "fb.setupOS2()\n"
+                           "fb.setupPost()\n"
+                           "table = CmapSubtable.newSubtable(6)\n"
+                           "table.platformID, table.platEncID, table.language = 1, 0, 0\n"
+                           "table.cmap = {c: 'box' for c in range(65, 91)}\n"
+                           "fb.font['cmap'].tables = [table]\n"
+                           "fb.save(sys.argv[1])\n";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + font).c_str()), 0) << "fontTools is needed";
+  ASSERT_TRUE(AddPrivateFontFile(font));
+  RebuildFonts();
+  w.SelectFontAndChar(u"Zex Mac Map", 65);
+  EXPECT_EQ(w.CharMap->FontName, u"Zex Mac Map");
+  EXPECT_FALSE(w.CharMap->HasUnicodeTable);
+  EXPECT_FALSE(w.SubsetCmbBx->Visible());
+  EXPECT_FALSE(w.SubsetLbl->Visible());
+  RemovePrivateFontFile(font);
+  RebuildFonts();
 }
 
 TEST_F(Symbols, FavouritesAreAddedOncePerFontAndDeletedInOrder) {
@@ -267,6 +304,7 @@ TEST_F(Symbols, TheWindowsFontCharacterAndFavouritesReachTheSettingsAndComeBack)
   FreeSymbolWindow();
   ShowSymbolWindow();
   ASSERT_NE(SymbolWindow(), nullptr);
+  EXPECT_EQ(StripAccelerator(SymbolWindow()->Caption()), u"Symbols & Characters");
   EXPECT_EQ(SymbolWindow()->CharMap->FontName, u"Liberation Serif");
   EXPECT_EQ(SymbolWindow()->CharMap->SelectedCode, 174u);
   EXPECT_EQ(SymbolWindow()->FavCharMap->Codes.size(), 2u);
