@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/NoLeakChecks.h"
 #include "dialogs/CharMap.h"
 #include "dialogs/Symbols.h"
 #include "foundation/FormLoading.h"
@@ -17,6 +18,8 @@ double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli
 }  // namespace
 
 int main() {
+  // The font libraries keep their caches for the process.
+  TNoLeakChecks noLeakChecks;
   THeadlessDriver driver;
   ShowSymbolWindow();
   TInsertSymbolForm* w = SymbolWindow();
