@@ -444,6 +444,16 @@ TSymbolLargePreviewForm::TSymbolLargePreviewForm() : TForm(nullptr, wkPopup) {
   SetHandler(WM_MOUSEACTIVATE, [](TMessage& m) { m.Result = 3; });  // never activated by a click
   for (uint32_t msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_LBUTTONDBLCLK})
     SetHandler(msg, [this](TMessage& m) { PassMouse(m); });
+  // Over a favourite it names the favourite's font and code.
+  Hint = u" ";
+  SetHandler(CM_HINTSHOW, [this](TMessage& m) {
+    auto* info = reinterpret_cast<THintInfo*>(m.LParam);
+    m.Result = 1;
+    if (!Map || !Map->PerItemFonts || Map->Empty() || !Map->Host) return;
+    info->HintStr = FormatMsgW(2242, {FontName, Map->Host->CodeText(Code)});
+    info->ReshowTimeout = 1000;
+    m.Result = 0;
+  });
 }
 
 void TSymbolLargePreviewForm::SetCellSize(int32_t cellWidth, int32_t cellHeight) {

@@ -144,8 +144,6 @@ TInsertSymbolForm::TInsertSymbolForm(uint8_t mode) : TFloatingNonModalForm(nullp
     else
       Close();
   });
-  // The preview stays over the cell it magnifies: a moved window takes it away.
-  SetHandler(WM_MOVE, [this](TMessage&) { PlaceMovedPreview(); });
   Preview = std::make_unique<TSymbolLargePreviewForm>();
 }
 
@@ -662,8 +660,10 @@ void TInsertSymbolForm::VisibleChanged() {
   if (!Visible() && Preview) Preview->Hide();
 }
 
-void TInsertSymbolForm::PlaceMovedPreview() {
-  if (Preview && Preview->Visible()) Preview->Hide();
+void TInsertSymbolForm::SetBounds(int left, int top, int width, int height) {
+  // The preview stands over the cell it magnifies: a moved window takes it away.
+  if ((left != Left() || top != Top()) && Preview && Preview->Visible()) Preview->Hide();
+  TFloatingNonModalForm::SetBounds(left, top, width, height);
 }
 
 void TInsertSymbolForm::ReduceToPicker(const std::vector<uint32_t>* codes) {

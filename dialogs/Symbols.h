@@ -102,6 +102,7 @@ class TInsertSymbolForm : public TFloatingNonModalForm, public TCharMapHost {
   void CharMapFocused(TCharMap& map) override;
   TSymbolLargePreviewForm* LargePreview() override { return Preview.get(); }
   WideString CodeText(uint32_t code) const override;
+  void SetBounds(int left, int top, int width, int height) override;
 
   TPageControl* PageCtrl = nullptr;
   TTabSheet *CharMapSheet = nullptr, *SpecialSheet = nullptr;
@@ -125,7 +126,6 @@ class TInsertSymbolForm : public TFloatingNonModalForm, public TCharMapHost {
   void CodeChange();
   void RunSpecialSymbol(int32_t row);
   void DrawSpecialSymbol(TListBox& list, TCanvas& c, int index, const TRect& rect, uint8_t state);
-  void PlaceMovedPreview();
 };
 
 // The symbol window (nil until first shown).

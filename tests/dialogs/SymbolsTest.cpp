@@ -453,6 +453,11 @@ TEST_F(Symbols, WindowAndPickerMatchTheirGoldenPictures) {
   EXPECT_TRUE(MatchesGoldenPicture(shot, "dialogs/symbols-window.png"));
   driver.MouseUp(w.CharMap, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
   driver.Pump();
+  // Moving the window takes the preview away; resizing alone does not.
+  w.SetBounds(w.Left(), w.Top(), w.Width(), w.Height() + 1);
+  EXPECT_TRUE(w.Preview->Visible());
+  w.SetBounds(w.Left() + 10, w.Top(), w.Width(), w.Height());
+  EXPECT_FALSE(w.Preview->Visible());
 
   TPick in{u"Liberation Serif", 0x00A7};
   Pick(in, {Act([](TInsertSymbolForm& f) {
