@@ -468,25 +468,33 @@ bool TInsertSymbolForm::SelectTypedCode(int64_t code) {
   return CharMap->SelectedCode == ch;
 }
 
+bool TInsertSymbolForm::ChosenSymbol(int64_t& code, WideString& font) {
+  code = TypedCode();
+  TCharMap* map = MapOfCode(code);
+  if (map->Empty()) return false;
+  // A typed code is selected first; the next confirmation takes it.
+  if (code != static_cast<int64_t>(map->SelectedCode)) {
+    SelectTypedCode(code);
+    return false;
+  }
+  font = map == FavCharMap ? FavCharMap->SelectedFont : CharMap->FontName;
+  return true;
+}
+
 void TInsertSymbolForm::InsertClick() {
   if (!OnCharacterMapPage()) {
     RunSpecialSymbol(SpecSymbLstBx->ItemIndex());
     return;
   }
-  const int64_t code = TypedCode();
-  TCharMap* map = MapOfCode(code);
-  if (map->Empty()) return;
-  if (code != static_cast<int64_t>(map->SelectedCode)) {
-    SelectTypedCode(code);
-    return;
-  }
+  int64_t code = 0;
+  WideString font;
+  if (!ChosenSymbol(code, font)) return;
   if (Mode != 0) {
     ModalResult = mrOk;
     return;
   }
   TDoc* doc = ActiveDocument();
   if (!doc) return;
-  WideString font = map == FavCharMap ? FavCharMap->SelectedFont : CharMap->FontName;
   doc->DoOperation2(okInsertSymbol, static_cast<TOpArg>(code), reinterpret_cast<TOpArg>(&font));
 }
 
@@ -517,14 +525,9 @@ void TInsertSymbolForm::ExportClick(bool toClipLibrary) {
       return;
     }
   } else {
-    const int64_t code = TypedCode();
-    TCharMap* map = MapOfCode(code);
-    if (map->Empty()) return;
-    if (code != static_cast<int64_t>(map->SelectedCode)) {
-      SelectTypedCode(code);
-      return;
-    }
-    WideString font = map == FavCharMap ? FavCharMap->SelectedFont : CharMap->FontName;
+    int64_t code = 0;
+    WideString font;
+    if (!ChosenSymbol(code, font)) return;
     doc->DoOperation2(okInsertSymbol, static_cast<TOpArg>(code), reinterpret_cast<TOpArg>(&font));
     char number[16];
     std::snprintf(number, sizeof number, "%.5d", static_cast<int>(code));

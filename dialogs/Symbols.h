@@ -76,6 +76,9 @@ class TInsertSymbolForm : public TFloatingNonModalForm, public TCharMapHost {
   // Selects a typed code that the maps do not show selected (asking for another font when the
   // current one lacks it); false when it could not be selected.
   bool SelectTypedCode(int64_t code);
+  // The code and font the buttons act on: false when the map is empty or a typed code had to be
+  // selected first (or could not be).
+  bool ChosenSymbol(int64_t& code, WideString& font);
   // The buttons.
   void InsertClick();
   void ExportClick(bool toClipLibrary);
