@@ -3,6 +3,7 @@
 #include "commands/Captions.h"
 #include "commands/DocBarCommands.h"
 #include "commands/FileCommands.h"
+#include "commands/HotKeyDialogs.h"
 #include "commands/HotKeys.h"
 
 #include <algorithm>
@@ -188,6 +189,18 @@ void InstallCommandLayer() {
   l.HotKeyText = HotKeyCodeText;
   l.Caption = [](TCommandId id) { return GetCommandCaption(id); };
   l.MarkTime = MarkCommandTime;
+  l.FavouriteSymbols = [] { return &HotKeyManager().FavSymbols; };
+  l.SymbolHotKeys = [] { return &HotKeyManager().SymbolHotKeys; };
+  l.FindSymbolHotKey = [](const std::u16string& font, int32_t ch, uint32_t& key) {
+    return HotKeyManager().FindSymbolHotKey(font, ch, key);
+  };
+  l.FirstHotKey = [](TCommandId id) -> uint32_t {
+    const THotKeyList keys = HotKeyManager().GetCommandHotKeys(id);
+    return keys.empty() ? 0 : keys.front();
+  };
+  l.AskHotKey = [](uint32_t& key, const std::u16string& name, bool allowChords) {
+    return ExecuteHotKeyForm(key, name, allowChords);
+  };
   // The settings writer asks whether the Vezedu Zodu is shown.
   ConfigLinks().GetCommandState = [](int id) { return static_cast<int>(GetCommandState(id)); };
   InstallCommandBarLinks();

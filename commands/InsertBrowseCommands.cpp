@@ -12,6 +12,7 @@
 #include "commands/FileCommands.h"
 #include "commands/StandIns.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/Symbols.h"
 #include "document/CommandLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"

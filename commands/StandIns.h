@@ -165,8 +165,7 @@ struct TInsertDialogs {
   std::function<bool(int32_t& type, WideString& code)> FieldForm;
   // The main window's insert-file dialog: true on OK with the chosen file.
   std::function<bool(WideString& path)> InsertFileForm;
-  // The symbol window and the Go To dialog were asked for.
-  int32_t SymbolWindowShown = 0;
+  // The Go To dialog was asked for.
   int32_t GoToShown = 0;
   // The overused-words window's page (0 repetitions, 1 overlong sentences) and its button (1
   // next, -1 previous) last pressed; the window does not exist yet.
@@ -176,7 +175,6 @@ struct TInsertDialogs {
 TInsertDialogs& InsertDialogs();
 bool RunFieldDialog(int32_t& type, WideString& code);
 bool RunInsertFileDialog(WideString& path);
-void ShowSymbolWindow();
 void ShowGoToDialog();
 void PressOverusedWordsButton(int32_t page, bool next);
 

@@ -2,6 +2,7 @@
 
 #include "dialogs/FontFormat.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/Symbols.h"
 #include "dialogs/TabStops.h"
 #include "document/DialogLinks.h"
 #include "foundation/Messages.h"
@@ -14,4 +15,5 @@ void InstallDialogHooks() {
   AskChangeUserFolder = [](uint8_t& choice, bool& overwrite) {
     return ExecuteChangeSysFolderForm(choice, overwrite, MsgW(SChangingUserFolder));
   };
+  links.InsertSymbol = ExecuteInsertSymbolForm;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TDoc;
 
@@ -25,6 +26,15 @@ struct TCommandLinks {
   // The command's caption as menus show it, and the mark of the user's latest command activity.
   std::u16string (*Caption)(TCommandId id) = nullptr;
   void (*MarkTime)() = nullptr;
+  // The symbol window's lines that the hot-key manager keeps: favourite symbols ("font\tcode")
+  // and symbol hot keys ("font\tcode\tkey"); the key of a font's code (the line's index, -1 when
+  // none); and the dialog that asks for a key (true on OK, 0 for none).
+  std::vector<std::u16string>* (*FavouriteSymbols)() = nullptr;
+  std::vector<std::u16string>* (*SymbolHotKeys)() = nullptr;
+  int32_t (*FindSymbolHotKey)(const std::u16string& font, int32_t ch, uint32_t& key) = nullptr;
+  bool (*AskHotKey)(uint32_t& key, const std::u16string& name, bool allowChords) = nullptr;
+  // The first key of a command (0: none).
+  uint32_t (*FirstHotKey)(TCommandId id) = nullptr;
 };
 TCommandLinks& CommandLinks();
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct TCharFormat;
 
@@ -13,8 +15,14 @@ struct TDialogLinks {
   // The tabs dialog on the default tab spacing (0: not shown), a tab-table index and the stop to
   // select; true on OK with both written back.
   bool (*EditTabs)(int32_t& defaultTab, int32_t& tableIndex, int32_t select) = nullptr;
+  // The character picker on a font name, a first character, an optional code list and its mode
+  // (1, or 2 without the font box): the code chosen with its font, 0 on Cancel.
+  int32_t (*InsertSymbol)(std::u16string& fontName, int32_t initialChar, const std::vector<uint32_t>* codes,
+                          uint8_t mode) = nullptr;
 };
 TDialogLinks& DialogLinks();
 
 bool RunFontFormatDialog(TCharFormat& format, uint8_t flags, int helpId);
 bool RunEditTabsDialog(int32_t& defaultTab, int32_t& tableIndex, int32_t select);
+int32_t RunInsertSymbolDialog(std::u16string& fontName, int32_t initialChar, const std::vector<uint32_t>* codes,
+                              uint8_t mode);

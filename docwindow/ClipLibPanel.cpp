@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "docwindow/Clipboard.h"
+#include "files/ClipLibrary.h"
 #include "files/PictureFileLoad.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
@@ -237,6 +238,7 @@ TClipLibPanel::TClipLibPanel(TComponent* owner) : TControl(owner) {
     w->Show();
   // The library's folder for the clip commands is the one shown here.
   SetClipCurrentFolderSource([this] { return CurrentFolder; });
+  SetShowNewClipHook([this](const WideString& path) { ShowClip(path); });
   InlinePreviewCache().OnDropped = [this](const WideString& path) {
     if (path == PreviewPath) PreviewPath.clear();
   };
@@ -247,6 +249,7 @@ TClipLibPanel::TClipLibPanel(TComponent* owner) : TControl(owner) {
 TClipLibPanel::~TClipLibPanel() {
   if (ThePanel() == this) ThePanel() = nullptr;
   SetClipCurrentFolderSource(nullptr);
+  SetShowNewClipHook(nullptr);
   InlinePreviewCache().OnDropped = nullptr;
   IconCache.Clear();
 }
@@ -338,6 +341,18 @@ bool TClipLibPanel::ShowFolder(const WideString& path) {
   Tree->ScrollIntoView(id);
   Tree->Invalidate();
   SelectionChanged();
+  Synchronise();
+  return true;
+}
+
+bool TClipLibPanel::ShowClip(const WideString& path) {
+  PendingUIMarks().ClipLibraryChanged = 1;
+  Refresh();
+  if (!ShowFolder(FolderOfPath(path))) return false;
+  const TClipLibFolder* f = SelectedFolder();
+  const WideString name = FileNameOfPath(path);
+  for (int i = 0; f && i < f->Files.Count(); ++i)
+    if (SameTextW(f->Files[i], name)) List->SetItemIndex(i);
   Synchronise();
   return true;
 }

@@ -57,6 +57,9 @@ class TClipLibPanel : public TControl {
   // Selects a library folder's node, opens its parents and scrolls it into view, with its clips in
   // the list; false (nothing changed) when the library has no such folder.
   bool ShowFolder(const WideString& path);
+  // Reads the library again and selects a clip in its folder (a clip just saved); false when the
+  // library has no such folder.
+  bool ShowClip(const WideString& path);
   // Renders the current clip into the preview area while the preview is on and has room.
   void UpdatePreview();
   // "(None)" in the preview area.

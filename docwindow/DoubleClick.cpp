@@ -15,6 +15,7 @@
 #include "docwindow/HitTest.h"
 #include "docwindow/HotKeyRoad.h"
 #include "docwindow/MouseInput.h"
+#include "dialogs/Symbols.h"
 #include "docwindow/StandIns.h"
 #include "files/DocFormat.h"
 #include "files/Encryption.h"

@@ -4,14 +4,4 @@
 void CheckSpellingAtCaret(TDoc&) {}
 
 bool MainWindowFrozen() { return false; }
-TSymbolWindowRequest& SymbolWindowRequest() {
-  static TSymbolWindowRequest request;
-  return request;
-}
 
-void ShowSymbolInWindow(const WideString& font, int32_t code) {
-  TSymbolWindowRequest& r = SymbolWindowRequest();
-  ++r.Count;
-  r.Font = font;
-  r.Code = code;
-}

@@ -15,12 +15,3 @@ void CheckSpellingAtCaret(TDoc& doc);
 // Stand-in for the shell's frozen picture of the main window during its animated transitions:
 // never frozen.
 bool MainWindowFrozen();
-// Stand-in for the symbol window, which does not exist yet: records the font and the character
-// it was asked to show, and how often.
-struct TSymbolWindowRequest {
-  int32_t Count = 0;
-  WideString Font;
-  int32_t Code = 0;
-};
-TSymbolWindowRequest& SymbolWindowRequest();
-void ShowSymbolInWindow(const WideString& font, int32_t code);

@@ -19,9 +19,11 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/PendingUIMarks.h"
 #include "foundation/Sounds.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -219,6 +221,22 @@ WideString ClipSubfolder(const WideString& path) {
   WideString folder = WithoutTrailingBackslash(FolderOfPath(Normal(path)));
   if (folder.size() <= clips.size()) return {};
   return folder.substr(clips.size() + 1);
+}
+
+namespace {
+std::function<void(const WideString&)>& ShowNewClipHook() {
+  static std::function<void(const WideString&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetShowNewClipHook(std::function<void(const WideString& path)> hook) { ShowNewClipHook() = std::move(hook); }
+
+void ShowNewClip(const WideString& path) {
+  ClipLibraryOptions.RecentClip = path;
+  PendingUIMarks().ClipLibraryChanged = 1;
+  UpdateUI();
+  if (ShowNewClipHook()) ShowNewClipHook()(path);
 }
 
 void AddSelectionToClipLibrary(TDoc& doc) {

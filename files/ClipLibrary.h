@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/rtl/Types.h"
 
@@ -26,6 +27,11 @@ WideString ClipNameFromSelection(TDoc& doc);
 // The folder of a path relative to the clip library's folder, without "/" at either end (empty
 // for the library's folder itself and for paths outside it).
 WideString ClipSubfolder(const WideString& path);
+
+// A clip saved into the library: it becomes the current clip, the library panel is marked for a
+// refresh and, when the panel exists, shows it (the panel installs that part).
+void ShowNewClip(const WideString& path);
+void SetShowNewClipHook(std::function<void(const WideString& path)> hook);
 
 // The Add To Clip Library command.
 void AddSelectionToClipLibrary(TDoc& doc);

@@ -53,3 +53,27 @@ std::function<void(TDoc*)>& DocIconLink() {
   static std::function<void(TDoc*)> link;
   return link;
 }
+
+namespace {
+struct TPeriodicCall {
+  const void* Owner = nullptr;
+  std::function<void()> Call;
+};
+TPeriodicCall& PeriodicCall() {
+  static TPeriodicCall call;
+  return call;
+}
+}  // namespace
+
+void SetPeriodicCall(const void* owner, std::function<void()> call) { PeriodicCall() = {owner, std::move(call)}; }
+
+void ClearPeriodicCall(const void* owner) {
+  if (PeriodicCall().Owner == owner) PeriodicCall() = {};
+}
+
+void RunPeriodicCall() {
+  // A copy: the call may clear or replace itself.
+  if (std::function<void()> call = PeriodicCall().Call) call();
+}
+
+bool PeriodicCallOwnedBy(const void* owner) { return owner && PeriodicCall().Owner == owner; }

@@ -33,6 +33,14 @@ void ResumeProgress();
 // The status bar's message panel (empty: the panels again).
 void SetStatusMessage(const WideString& text);
 
+// The main window's periodic call: its 100 ms timer runs one callback, which a control registers
+// for a while (the character map's drag scrolling while it has the focus). Only the owner that set
+// it clears it.
+void SetPeriodicCall(const void* owner, std::function<void()> call);
+void ClearPeriodicCall(const void* owner);
+void RunPeriodicCall();
+bool PeriodicCallOwnedBy(const void* owner);
+
 // What the shell installs.
 struct TInterfaceLink {
   // The refresh (UpdateUI).

@@ -42,6 +42,7 @@
 #include "platform/ui/Theme.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigLinks.h"
+#include "dialogs/Symbols.h"
 #include "foundation/InterfaceLink.h"
 #include "shell/BarContext.h"
 #include "shell/DropDowns.h"
@@ -270,6 +271,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   });
   SetHandler(WM_FONTCHANGE, [](TMessage&) {
     RelayoutAllDocs();
+    ReloadSymbolFontList();
     RequestUIUpdate();
   });
   SetHandler(WM_DRAWCLIPBOARD, [](TMessage&) {
@@ -347,6 +349,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   TRuler::InitMetrics(ScreenPixelsPerInch());
   ConfigLinks().RefreshMainWindow = [this] {
     RefreshInterface();
+    ReloadSymbolFontList();
     RequestUIUpdate();
   };
   ConfigLinks().RefreshDocCaptions = [] { UpdateDocCaptions(nullptr); };
@@ -807,6 +810,7 @@ void TMainForm2::TimerTick(uint32_t id) {
   switch (id) {
     case kHousekeepingTimer:
       Housekeeping.Tick();
+      RunPeriodicCall();
       statusBar_->RepeatTick100(GetTickCount());
       StepNotificationBlink(GetTickCount());
       RefreshBoardsIfDue(GetTickCount());
@@ -1012,3 +1016,5 @@ void CloseMainWindow() {
     SkipSettingsSaveAtExit = false;
   }
 }
+
+void HideFloatingWindows() { HideSymbolWindow(); }

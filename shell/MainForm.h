@@ -205,6 +205,8 @@ void PlaceWindowAbove(TWindow* window, TWindow* reference, int n);
 // Closes the main window (the program ends) unless a close is under way; a refused close drops
 // the program to run at exit and the skipping of the settings save.
 void CloseMainWindow();
+// Hides the floating tool windows (the symbol window) before a view or dialog takes their place.
+void HideFloatingWindows();
 // A menu item's command: 360 (Exit) closes the main window, every other id goes to the command
 // layer.
 void RunMenuCommand(int id);

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include "controls/CommandBar.h"
+#include "dialogs/Symbols.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/StandIns.h"
@@ -68,6 +69,7 @@ bool THousekeeping::Tick() {
   if (AutoSaved && (!MainWindowEnabled || MainWindowEnabled())) {
     AutoSaved = false;
     if (LoadSaveOptions.AutoSave > 0) {
+      StoreSymbolWindowSettings();
       HotKeyManager().SaveToSettings();
       AutoSaveSettings();
       if (SpellcheckManagerExists()) SpellcheckManager().FlushAll();

@@ -14,6 +14,7 @@
 #include "dialogs/DialogHooks.h"
 #include "dialogs/ListGallery.h"
 #include "dialogs/SettingsDialogs.h"
+#include "dialogs/Symbols.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
@@ -113,7 +114,8 @@ TProgramBlock* CurrentProgramBlock() { return gCurrent; }
 TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   for (int32_t* v : {&m.ScrollBarWidth, &m.ScrollBarHeight, &m.MenuCheckWidth, &m.MenuCheckHeight, &m.DragWidth,
                      &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels,
-                     &m.CheckBoxWidth, &m.CheckBoxSpacing, &m.SmallSpacing})
+                     &m.CheckBoxWidth, &m.CheckBoxSpacing, &m.SmallSpacing, &m.CharMapCellWidth,
+                     &m.CharMapCellHeight})
     ScaleMetric(*v);
   int32_t percent = 100;
   ScaleMetric(percent);
@@ -334,6 +336,7 @@ void TProgramBlock::FillSlots() {
   // ---- shut-down
   Slot("SaveSettings").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->StorePlacement();
+    StoreSymbolWindowSettings();
     HotKeyManager().SaveToSettings();
     SaveSettings(true);
   };
@@ -380,6 +383,7 @@ void TProgramBlock::FreeObjects() {
   // freed in full, so that what the run leaves behind shows under the leak checker.
   while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
   FreeListGallery();
+  FreeSymbolWindow();
   if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
   signalsWatched_ = false;
   Application().SetMainForm(nullptr);

@@ -56,7 +56,6 @@ void SetSpellcheckState(const TDoc* doc, uint8_t state) { SpellcheckStates()[doc
 
 // ----- Floating windows
 
-void HideFloatingWindows() {}
 bool ShowWritingTargetDialog() { return false; }
 
 int32_t ChooseFromStringList(const std::vector<WideString>& items, TPoint at) {

@@ -66,9 +66,6 @@ void SetSpellcheckState(const TDoc* doc, uint8_t state);
 
 // ----- Floating windows ---------------------------------------------------------------------------
 
-// Hides the find and replace window, Insert Symbol and the other floating tool windows (none
-// exist yet).
-void HideFloatingWindows();
 // The Writing Target dialog; until the dialogs subsystem builds it, nothing opens and false says so.
 bool ShowWritingTargetDialog();
 // The pop-up string list at a screen point: the index of the string chosen, or -1. Until the

@@ -48,6 +48,9 @@ class TUiHost {
   virtual void SetDarkDecorations(TWindow* w, bool dark) {}
   // The smallest size the user can give a top-level window.
   virtual void SetMinimumSize(TWindow* w, int width, int height) {}
+  // A top-level window stays above the other windows, transient for its owner (when given): a
+  // tool window that floats over the main window.
+  virtual void SetKeepAbove(TWindow* w, TWindow* owner) {}
   // Brings a top-level window to the front, restored when minimised. A desktop's activation token
   // (startup id) lets the window take the focus from the program that launched us and ends the
   // launcher's startup notice; without one the display server's current time is used.

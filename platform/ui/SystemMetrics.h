@@ -41,6 +41,8 @@ struct TSystemMetrics {
   // the spacing after a check mark inside formatted text, the small spacing round a label's
   // caption, and the whole-number scale of the interface that line thickness is multiplied by.
   int32_t CheckBoxWidth = 13, CheckBoxSpacing = 4, SmallSpacing = 2, ScaleFactor = 1;
+  // A cell of the character map (its 16-point characters with room round them).
+  int32_t CharMapCellWidth = 30, CharMapCellHeight = 30;
   // The interface fonts.
   TSystemFont InterfaceFont, MenuFont, CaptionFont, StatusFont, MessageFont;
   // Logical pixels per inch of the screen (the device scale stays with the host).

@@ -268,6 +268,8 @@ enum : int {
   // The diagonal resize cursors: north-east to south-west, and north-west to south-east.
   crSizeNESW = -1,
   crSizeNWSE = -2,
+  // No pointer at all (a drag that shows its own feedback in place of the pointer).
+  crNone = -3,
 };
 
 // Packs two 16-bit values into one message parameter, low word first.

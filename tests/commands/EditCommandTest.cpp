@@ -12,6 +12,7 @@
 #include "commands/EditCommands.h"
 #include "commands/StandIns.h"
 #include "dialogs/SmallDialogs.h"
+#include "dialogs/Symbols.h"
 #include "document/DocDump.h"
 #include "document/StandIns.h"
 #include "document/Document.h"
@@ -979,7 +980,9 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   SetDropCapFormHook(nullptr);
   BandServices().InvokeCommand = nullptr;
   EXPECT_EQ(DumpDocument(*doc), before);
-  EXPECT_EQ(InsertDialogs().SymbolWindowShown, 1);
+  ASSERT_NE(SymbolWindow(), nullptr);
+  EXPECT_TRUE(SymbolWindow()->Visible());
+  FreeSymbolWindow();
   EXPECT_EQ(InsertDialogs().GoToShown, 1);
   EXPECT_EQ(invoked, (std::vector<int32_t>{4040}));  // its menu drops from the band
 

@@ -133,6 +133,20 @@ TEST_F(ClipLibPanelTest, TheTreeIsBuiltAgainOnlyWhenTheFoldersChange) {
   }
 }
 
+// A clip saved elsewhere (the symbol window's) is shown at once: its folder chosen in the tree,
+// the clip selected in the list and current.
+TEST_F(ClipLibPanelTest, ANewClipIsShownInItsFolder) {
+  Write("Text/a.txt");
+  Write("Symbols/Old.rtf");
+  Open("Text/a.txt");
+  Write("Symbols/New.rtf");
+  ShowNewClip(Utf8ToWide(root + "Symbols/New.rtf"));
+  EXPECT_EQ(WideToUtf8(panel->CurrentFolder), root + "Symbols/");
+  EXPECT_EQ(Items(), "New.rtf Old.rtf ");
+  EXPECT_EQ(panel->List->ItemIndex(), 0);
+  EXPECT_EQ(Current(), "Symbols/New.rtf");
+}
+
 TEST_F(ClipLibPanelTest, ThumbnailGridsAndThePreviewArea) {
   Write("Symbols/alpha.rtf", R"({\rtf1\ansi a\par})");
   Write("Symbols/beta.rtf", R"({\rtf1\ansi b\par})");

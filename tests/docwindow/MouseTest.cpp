@@ -21,6 +21,7 @@
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
+#include "dialogs/Symbols.h"
 #include "docwindow/StandIns.h"
 #include "files/PlainText.h"
 #include "foundation/ConfigMan.h"
@@ -1583,10 +1584,10 @@ class DoubleClicks : public Mouse {
  protected:
   void SetUp() override {
     Mouse::SetUp();
-    SymbolWindowRequest() = TSymbolWindowRequest{};
+    FreeSymbolWindow();
   }
   void TearDown() override {
-    SymbolWindowRequest() = TSymbolWindowRequest{};
+    FreeSymbolWindow();
     Mouse::TearDown();
   }
   void DoubleClickWith(TPoint p, bool ctrl) {
@@ -1707,14 +1708,15 @@ TEST_F(DoubleClicks, ASymbolGoesToTheSymbolWindowAndNotesJumpBetweenMarkAndNumbe
   const int32_t mark = static_cast<int32_t>(std::string("Sym A and ").size());
   // The symbol: selected and shown with the default symbol font for a font not installed.
   DoubleClickWith(At(0, 4), false);
-  EXPECT_EQ(SymbolWindowRequest().Count, 1);
-  EXPECT_EQ(SymbolWindowRequest().Code, 65);
-  EXPECT_EQ(SymbolWindowRequest().Font, kProgramSymbolFont);
+  ASSERT_NE(SymbolWindow(), nullptr);
+  EXPECT_TRUE(SymbolWindow()->Visible());
+  EXPECT_EQ(SymbolWindow()->CharMap->SelectedCode, 65u);
   EXPECT_EQ(Selected(), "A");
+  SymbolWindow()->Hide();
   ExpectIdle();
   // With Ctrl it is a word like any other.
   DoubleClickWith(At(0, 4), true);
-  EXPECT_EQ(SymbolWindowRequest().Count, 1);
+  EXPECT_FALSE(SymbolWindow()->Visible());
   // The mark in the text leads to the note, the note's number back after the mark.
   doc->DropSelection(0);
   DoubleClickWith(At(0, mark), false);

@@ -307,6 +307,12 @@ void TXUser::MoveTo(int x, int y) {
   usleep(100000);
 }
 
+void TXUser::Button(bool down, int button) {
+  XTestFakeButtonEvent(X(x_), button, down ? True : False, CurrentTime);
+  XFlush(X(x_));
+  usleep(100000);
+}
+
 bool TXUser::HasKeyboard(const std::string& id) {
   const Window target = std::strtoul(id.c_str(), nullptr, 16);
   Window focus = 0;

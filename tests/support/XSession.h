@@ -80,6 +80,8 @@ class TXUser {
   void Drag(int x0, int y0, int x1, int y1, int button = 1);
   // Moves the pointer without a button.
   void MoveTo(int x, int y);
+  // Presses or releases a button where the pointer is (a drag the test looks at midway).
+  void Button(bool down, int button = 1);
   // Whether the keyboard focus lies in the window with this id or one of its children.
   bool HasKeyboard(const std::string& id);
   // Waits until it does.

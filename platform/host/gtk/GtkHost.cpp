@@ -172,6 +172,8 @@ const char* CursorName(int cursor) {
       return "pointer";
     case crNo:
       return "not-allowed";
+    case crNone:
+      return "none";
     default:
       return "default";
   }
@@ -1207,6 +1209,17 @@ void TGtkHost::SetDarkDecorations(TWindow* w, bool dark) {
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     impl_->SettingDark = false;
   }
+}
+
+void TGtkHost::SetKeepAbove(TWindow* w, TWindow* owner) {
+  TGtkWin* g = impl_->Find(w->Handle());
+  if (!g) {
+    impl_->Create(w);
+    g = impl_->Find(w->Handle());
+  }
+  if (TGtkWin* o = owner ? impl_->Find(owner->Handle()) : nullptr; o && o != g)
+    gtk_window_set_transient_for(GTK_WINDOW(g->Window), GTK_WINDOW(o->Window));
+  gtk_window_set_keep_above(GTK_WINDOW(g->Window), TRUE);
 }
 
 void TGtkHost::SetMinimumSize(TWindow* w, int width, int height) {

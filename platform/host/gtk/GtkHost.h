@@ -39,6 +39,7 @@ class TGtkHost : public TUiHost {
   void SetFullScreen(TWindow* w, bool on, bool keepPanels) override;
   void SetDarkDecorations(TWindow* w, bool dark) override;
   void SetMinimumSize(TWindow* w, int width, int height) override;
+  void SetKeepAbove(TWindow* w, TWindow* owner) override;
   void PresentWindow(TWindow* w, const std::string& startupId) override;
   bool IsMinimized(TWindow* w) const override;
   void Minimize(TWindow* w) override;

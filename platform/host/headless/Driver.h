@@ -37,6 +37,9 @@ class THeadlessDriver : public TUiHost {
   void ShowPlainErrorBox(const std::string& text) override { PlainErrorBoxes.push_back(text); }
   void PresentWindow(TWindow* w, const std::string& startupId) override { Presented.push_back({w, startupId}); }
   void SetWorkArea(const TRect& r) { workArea_ = r; }
+  void SetKeepAbove(TWindow* w, TWindow* owner) override { KeptAbove.push_back({w, owner}); }
+  // The windows asked to stay above, with their owners.
+  std::vector<std::pair<TWindow*, TWindow*>> KeptAbove;
   // A screen of high density for tests: top-level buffers get scale x scale device pixels for
   // every logical pixel.
   int32_t ScaleFactor() const override { return scale_; }
