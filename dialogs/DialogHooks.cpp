@@ -1,11 +1,16 @@
 #include "dialogs/DialogHooks.h"
 
+#include "dialogs/FileDialogs.h"
 #include "dialogs/FontFormat.h"
 #include "dialogs/TabStops.h"
 #include "document/DialogLinks.h"
+#include "platform/ui/FileDialogs.h"
 
 void InstallDialogHooks() {
   TDialogLinks& links = DialogLinks();
   links.FontFormat = ExecuteFontFormatForm;
   links.EditTabs = ExecuteEditTabsForm;
+  // Every file dialog is ours (or, by the settings, the display's chooser through ours); an answer
+  // already installed (a test's script) stays.
+  if (!HasFileDialogHook()) SetFileDialogHook(RunOwnFileDialog);
 }
