@@ -296,120 +296,104 @@ void AddFolderToHistory(TFileList* history, const std::string& chosenPath) {
 
 // ---- The file list: columns of name, size and date; several entries marked where allowed
 
-class TFileListBox : public TListBoxEx {
- public:
-  explicit TFileListBox(TComponent* owner) : TListBoxEx(owner) {
-    OwnerDraw = true;
-    OnDrawItem = [this](TListBox&, TCanvas& c, int index, const TRect& r, uint8_t state) { DrawItem(c, index, r, state); };
-    SetHandler(WM_LBUTTONDOWN, [this](TMessage& m) {
-      const int i = ItemAt({LoWordSigned(m.LParam), HiWordSigned(m.LParam)});
-      if (i < 0) return;
-      SetFocus();
-      // The keys held when the button went down.
-      if (MultiSelect && (m.WParam & MK_CONTROL)) {
-        Marked[i] = !Marked[i];
-      } else if (MultiSelect && (m.WParam & MK_SHIFT) && anchor_ >= 0) {
-        std::fill(Marked.begin(), Marked.end(), 0);
-        for (int k = std::min(anchor_, i); k <= std::max(anchor_, i); ++k) Marked[k] = 1;
-      } else {
-        std::fill(Marked.begin(), Marked.end(), 0);
-        Marked[i] = 1;
-        anchor_ = i;
-      }
-      mouse_ = true;
-      SetItemIndex(i);
-      Invalidate();
-      Click();
-      mouse_ = false;
-    });
-    SetHandler(WM_LBUTTONDBLCLK, [this](TMessage& m) {
-      if (ItemAt({LoWordSigned(m.LParam), HiWordSigned(m.LParam)}) >= 0 && OnDblClick) OnDblClick(this);
-    });
-    SetHandler(WM_CHAR, [this](TMessage& m) { TypeAhead(static_cast<char16_t>(m.WParam)); });
-  }
-  const char* ClassName() const override { return "TFileListBox"; }
-  bool WantsChars() const override { return true; }
-
-  bool MultiSelect = false;
-  std::vector<char> Marked;
-  const std::vector<TFolderEntry>* Entries = nullptr;
-
-  void SetEntries(const std::vector<TFolderEntry>* entries) {
-    Entries = entries;
-    Items.clear();
-    for (const TFolderEntry& e : *entries) Items.push_back(Utf8ToWide(e.Name));
-    Marked.assign(Items.size(), 0);
-    anchor_ = -1;
-    TopIndex = 0;
-    SetItemIndex(-1);
+TFileListBox::TFileListBox(TComponent* owner) : TListBoxEx(owner) {
+  OwnerDraw = true;
+  OnDrawItem = [this](TListBox&, TCanvas& c, int index, const TRect& r, uint8_t state) { DrawItem(c, index, r, state); };
+  SetHandler(WM_LBUTTONDOWN, [this](TMessage& m) {
+    const int i = ItemAt({LoWordSigned(m.LParam), HiWordSigned(m.LParam)});
+    if (i < 0) return;
+    SetFocus();
+    // The keys held when the button went down.
+    if (MultiSelect && (m.WParam & MK_CONTROL)) {
+      Marked[i] = !Marked[i];
+    } else if (MultiSelect && (m.WParam & MK_SHIFT) && anchor_ >= 0) {
+      std::fill(Marked.begin(), Marked.end(), 0);
+      for (int k = std::min(anchor_, i); k <= std::max(anchor_, i); ++k) Marked[k] = 1;
+    } else {
+      std::fill(Marked.begin(), Marked.end(), 0);
+      Marked[i] = 1;
+      anchor_ = i;
+    }
+    mouse_ = true;
+    SetItemIndex(i);
     Invalidate();
-  }
-  // The marked entries, or the one under the cursor.
-  std::vector<int> Selected() const {
-    std::vector<int> out;
-    for (int i = 0; i < static_cast<int>(Marked.size()); ++i)
-      if (Marked[i]) out.push_back(i);
-    if (out.empty() && ItemIndex() >= 0) out.push_back(ItemIndex());
-    return out;
-  }
-  bool FromMouse() const { return mouse_; }
-  // A click from the keys moves the one selection.
-  void KeyMoved() {
-    std::fill(Marked.begin(), Marked.end(), 0);
-    if (ItemIndex() >= 0) Marked[ItemIndex()] = 1;
-    anchor_ = ItemIndex();
-  }
-  // Letters typed within a second of each other find the next entry starting with them.
-  void TypeAhead(char16_t ch) {
-    if (ch < 32 || Items.empty()) return;
-    const uint64_t now = GetTickCount64();
-    if (now - lastType_ > 1000) prefix_.clear();
-    lastType_ = now;
-    prefix_ += ch;
-    const int n = static_cast<int>(Items.size());
-    const int start = prefix_.size() == 1 ? ItemIndex() + 1 : std::max(0, ItemIndex());
-    for (int k = 0; k < n; ++k) {
-      const int i = (start + k) % n;
-      const WideString& item = Items[i];
-      if (item.size() < prefix_.size()) continue;
-      bool same = true;
-      for (size_t j = 0; j < prefix_.size() && same; ++j)
-        same = CharLowerLang(0, item[j]) == CharLowerLang(0, prefix_[j]);
-      if (same) {
-        SetItemIndex(i);
-        Click();
-        return;
-      }
-    }
-  }
+    Click();
+    mouse_ = false;
+  });
+  SetHandler(WM_LBUTTONDBLCLK, [this](TMessage& m) {
+    if (ItemAt({LoWordSigned(m.LParam), HiWordSigned(m.LParam)}) >= 0 && OnDblClick) OnDblClick(this);
+  });
+  SetHandler(WM_CHAR, [this](TMessage& m) { TypeAhead(static_cast<char16_t>(m.WParam)); });
+}
 
- private:
-  void DrawItem(TCanvas& c, int index, const TRect& r, uint8_t state) {
-    const bool marked = (state & odSelected) || (index < static_cast<int>(Marked.size()) && Marked[index]);
-    c.FillRectColor(r, marked ? Theme::kSelection : Color);
-    const TColor text = marked ? Theme::kSelectionText : TextColor();
-    if (!Entries || index >= static_cast<int>(Entries->size())) return;
-    const TFolderEntry& e = (*Entries)[index];
-    const int w = r.Width();
-    const int dateWidth = std::min(130, w / 3), sizeWidth = std::min(80, w / 5);
-    const int y = r.top + (r.Height() - UiLineHeight(c)) / 2;
-    WideString name = Utf8ToWide(e.Name);
-    if (e.IsFolder) name += u"/";
-    int saved = c.SaveState();
-    c.IntersectClipRect({r.left, r.top, r.right - dateWidth - sizeWidth - 8, r.bottom});
-    DrawTextAt(c, r.left + 3, y, name, e.Hidden && !marked ? Theme::kDisabledText : text);
-    c.RestoreState(saved);
-    if (!e.IsFolder) {
-      const WideString size = FormatFileSize(e.Size);
-      DrawTextAt(c, r.right - dateWidth - 8 - c.TextWidth(size), y, size, text);
+void TFileListBox::SetEntries(const std::vector<TFolderEntry>* entries) {
+  Entries = entries;
+  Items.clear();
+  for (const TFolderEntry& e : *entries) Items.push_back(Utf8ToWide(e.Name));
+  Marked.assign(Items.size(), 0);
+  anchor_ = -1;
+  TopIndex = 0;
+  SetItemIndex(-1);
+  Invalidate();
+}
+
+std::vector<int> TFileListBox::Selected() const {
+  std::vector<int> out;
+  for (int i = 0; i < static_cast<int>(Marked.size()); ++i)
+    if (Marked[i]) out.push_back(i);
+  if (out.empty() && ItemIndex() >= 0) out.push_back(ItemIndex());
+  return out;
+}
+
+void TFileListBox::KeyMoved() {
+  std::fill(Marked.begin(), Marked.end(), 0);
+  if (ItemIndex() >= 0) Marked[ItemIndex()] = 1;
+  anchor_ = ItemIndex();
+}
+
+void TFileListBox::TypeAhead(char16_t ch) {
+  if (ch < 32 || Items.empty()) return;
+  const uint64_t now = GetTickCount64();
+  if (now - lastType_ > 1000) prefix_.clear();
+  lastType_ = now;
+  prefix_ += ch;
+  const int n = static_cast<int>(Items.size());
+  const int start = prefix_.size() == 1 ? ItemIndex() + 1 : std::max(0, ItemIndex());
+  for (int k = 0; k < n; ++k) {
+    const int i = (start + k) % n;
+    const WideString& item = Items[i];
+    if (item.size() < prefix_.size()) continue;
+    bool same = true;
+    for (size_t j = 0; j < prefix_.size() && same; ++j) same = CharLowerLang(0, item[j]) == CharLowerLang(0, prefix_[j]);
+    if (same) {
+      SetItemIndex(i);
+      Click();
+      return;
     }
-    DrawTextAt(c, r.right - dateWidth, y, Utf8ToWide(DateText(e.Modified)), text);
   }
-  int anchor_ = -1;
-  bool mouse_ = false;
-  WideString prefix_;
-  uint64_t lastType_ = 0;
-};
+}
+
+void TFileListBox::DrawItem(TCanvas& c, int index, const TRect& r, uint8_t state) {
+  const bool marked = (state & odSelected) || (index < static_cast<int>(Marked.size()) && Marked[index]);
+  c.FillRectColor(r, marked ? Theme::kSelection : Color);
+  const TColor text = marked ? Theme::kSelectionText : TextColor();
+  if (!Entries || index >= static_cast<int>(Entries->size())) return;
+  const TFolderEntry& e = (*Entries)[index];
+  const int w = r.Width();
+  const int dateWidth = std::min(130, w / 3), sizeWidth = std::min(80, w / 5);
+  const int y = r.top + (r.Height() - UiLineHeight(c)) / 2;
+  WideString name = Utf8ToWide(e.Name);
+  if (e.IsFolder) name += u"/";
+  int saved = c.SaveState();
+  c.IntersectClipRect({r.left, r.top, r.right - dateWidth - sizeWidth - 8, r.bottom});
+  DrawTextAt(c, r.left + 3, y, name, e.Hidden && !marked ? Theme::kDisabledText : text);
+  c.RestoreState(saved);
+  if (!e.IsFolder) {
+    const WideString size = FormatFileSize(e.Size);
+    DrawTextAt(c, r.right - dateWidth - 8 - c.TextWidth(size), y, size, text);
+  }
+  DrawTextAt(c, r.right - dateWidth, y, Utf8ToWide(DateText(e.Modified)), text);
+}
 
 // ---- TFileDialogForm
 
@@ -694,14 +678,16 @@ void TFileDialogForm::Resized() {
 }
 
 // Places the controls in the client area: places at the left, the path row, the list and the
-// preview beside it, then the name row, the type row and the history row above the buttons.
+// preview beside it, then the name row and the type row; the history row shares the bottom row
+// with the buttons.
 void TFileDialogForm::Arrange() {
   if (!ready_) return;
   const int w = Width(), h = Height();
   const int margin = 8, rowH = 24, gap = 6, labelW = 100, placesW = std::min(170, w / 5);
   const int buttonsTop = h - 8 - 22;
-  const int historyTop = buttonsTop - gap - rowH - 4;
-  const int typeTop = historyTop - gap - rowH;
+  const int historyTop = buttonsTop - 3;
+  // The type box's row stands clear of the buttons' row, over the dialog's lower right.
+  const int typeTop = buttonsTop - 2 * rowH - 6;
   const int nameTop = typeTop - gap - rowH;
   const int listTop = margin + rowH + gap;
   const int listBottom = nameTop - gap;
@@ -712,19 +698,20 @@ void TFileDialogForm::Arrange() {
   UpBtn->SetBounds(listLeft, margin, 60, rowH);
   PathLbl->SetBounds(listLeft + 60 + gap, margin + 4, std::max(10, listRight - listLeft - 60 - gap), rowH - 4);
   FileLst->SetBounds(listLeft, listTop, std::max(40, listRight - listLeft), std::max(40, listBottom - listTop));
-  if (PreviewPanel && previewW) PreviewPanel->Arrange({w - margin - previewW, listTop, w - margin, historyTop - gap});
+  if (PreviewPanel && previewW) PreviewPanel->Arrange({w - margin - previewW, listTop, w - margin, listBottom});
   const int editLeft = margin + labelW;
-  const int editRight = (previewW ? w - margin - previewW - gap : w - margin);
   if (TWindow* l = Find<TWindow>("FileNameLbl")) l->SetBounds(margin, nameTop + 4, labelW - 4, rowH - 4);
-  FileNameEdt->SetBounds(editLeft, nameTop, std::max(40, editRight - editLeft), rowH - 2);
+  FileNameEdt->SetBounds(editLeft, nameTop, std::max(40, w - margin - editLeft), rowH - 2);
   if (TWindow* l = Find<TWindow>("TypeLbl")) l->SetBounds(margin, typeTop + 4, labelW - 4, rowH - 4);
-  // The type box reaches the right edge: it is the widest target at the dialog's lower right.
   TypeCmbBx->SetBounds(editLeft, typeTop, std::max(40, w - margin - editLeft), rowH - 2);
-  HistoryRow->SetBounds(margin, historyTop, std::max(40, w - 2 * margin), rowH + 4);
-  const int comboW = std::max(40, editRight - editLeft - 170);
+  // The history row ends before the dialog's buttons.
+  const int buttonsLeft = w - 8 - 2 * 74 - 6;
+  HistoryRow->SetBounds(margin, historyTop, std::max(40, buttonsLeft - gap - margin), rowH + 4);
+  const int optionW = OptionChkBx->Visible() ? 170 : 0;
+  const int comboW = std::max(40, HistoryRow->Width() - labelW - optionW - gap);
   FoldersLbl->SetBounds(0, 6, labelW - 4, rowH - 4);
-  FolderCmbBx->SetBounds(labelW - margin, 2, comboW, rowH - 2);
-  OptionChkBx->SetBounds(labelW - margin + comboW + gap, 4, 170, rowH - 4);
+  FolderCmbBx->SetBounds(labelW, 2, comboW, rowH - 2);
+  OptionChkBx->SetBounds(labelW + comboW + gap, 4, std::max(10, optionW), rowH - 4);
 }
 
 bool RunOwnFileDialog(TFileDialogRequest& request) {
@@ -797,6 +784,15 @@ bool RunOwnFileDialog(TFileDialogRequest& request) {
 void TFileDialogForm::Start() {
   ready_ = true;
   sized_ = true;
+  // History folders that no longer exist are grey.
+  FolderCmbBx->SetStyle(csOwnerDrawFixed);
+  FolderCmbBx->OnDrawItem = [this](TObject*, TCanvas& c, int index, const TRect& r, bool selected) {
+    if (index < 0 || index >= FolderCmbBx->Count()) return;
+    TFileList* history = History();
+    const bool gone = history && index < history->Count() && !IsFolder(WideToUtf8(history->Get(index)));
+    const TColor color = gone ? Theme::kDisabledText : selected ? Theme::kSelectionText : Theme::kText;
+    DrawTextAt(c, r.left + 2, r.top + (r.Height() - UiLineHeight(c)) / 2, FolderCmbBx->Items()[index], color);
+  };
   FillPlaces();
   FillFolderCombo();
   Arrange();
@@ -885,6 +881,21 @@ bool TExOpenDialog::SetProperty(std::string_view name, const TPropValue& value) 
   if (name == "PreviewEnabled") return PreviewEnabled = value.Int != 0, true;
   if (name == "PictureDialog") return PictureDialog = value.Int != 0, true;
   return TFileDialog::SetProperty(name, value);
+}
+
+bool ExecuteOpenPictureDialog(const WideString& folder, std::vector<WideString>& files) {
+  TFileDialogRequest r;
+  r.Title = "Open Picture";
+  r.Folder = WideToUtf8(folder);
+  if (r.Folder.empty() && RecentLists[1] && RecentLists[1]->Count() > 0) r.Folder = WideToUtf8(RecentLists[1]->Get(0));
+  r.Filters = ParseFileFilter(kPictureFilter);
+  r.MultiSelect = true;
+  r.PictureDialog = true;
+  r.Preview = true;
+  if (!ExecuteFileDialog(r)) return false;
+  files.clear();
+  for (const std::string& p : r.Paths) files.push_back(Utf8ToWide(p));
+  return !files.empty();
 }
 
 void RegisterFileDialogComponents() {

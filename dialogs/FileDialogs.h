@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/ListBoxEx.h"
 #include "foundation/FormBase.h"
 #include "platform/ui/FileDialogs.h"
 
@@ -68,7 +69,33 @@ TTypedName ReadTypedName(const std::string& folder, const std::string& typed);
 // there; none without preview.
 int FilePreviewWidth(int workAreaWidth, bool preview);
 
-class TFileListBox;
+// The dialog's list of a folder: columns of name, size and date; several entries marked with Ctrl
+// and Shift where the dialog allows it; letters typed find entries.
+class TFileListBox : public TListBoxEx {
+ public:
+  explicit TFileListBox(TComponent* owner);
+  const char* ClassName() const override { return "TFileListBox"; }
+  bool WantsChars() const override { return true; }
+  bool MultiSelect = false;
+  std::vector<char> Marked;
+  const std::vector<TFolderEntry>* Entries = nullptr;
+  void SetEntries(const std::vector<TFolderEntry>* entries);
+  // The marked entries, or the one under the cursor.
+  std::vector<int> Selected() const;
+  // The click in progress came from the mouse.
+  bool FromMouse() const { return mouse_; }
+  // A move by the keys leaves one entry selected.
+  void KeyMoved();
+  // Letters typed within a second of each other find the next entry starting with them.
+  void TypeAhead(char16_t ch);
+
+ private:
+  void DrawItem(TCanvas& c, int index, const TRect& r, uint8_t state);
+  int anchor_ = -1;
+  bool mouse_ = false;
+  WideString prefix_;
+  uint64_t lastType_ = 0;
+};
 
 class TFileDialogForm : public TStdDlgForm {
  public:
@@ -190,6 +217,13 @@ class TExSaveDialog : public TExOpenDialog {
 };
 // Registers the two classes for the form reader.
 void RegisterFileDialogComponents();
+
+// The picture dialog with several files, starting in a folder (empty: where the picture history
+// starts): true with the chosen files. Tests answer it through SetFileDialogHook.
+bool ExecuteOpenPictureDialog(const WideString& folder, std::vector<WideString>& files);
+// The types of the picture dialogs.
+inline constexpr const char* kPictureFilter =
+    "Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.wmf;*.emf;*.svg|All Files (*.*)|*.*";
 
 // The folder of a chosen file enters the history (nothing when the list is locked).
 void AddFolderToHistory(TFileList* history, const std::string& chosenPath);

@@ -334,7 +334,13 @@ void TFilePreviewPanel::ShowEnlarged() {
     return;
   }
   if (Mode() == fpmProperties || !PreviewDoc || !PreviewDoc->Doc) return;
-  ShowDocPreview(*PreviewDoc->Doc);
+  // Every page at 100 %; the panel's next paint fits its page again.
+  TDoc& doc = *PreviewDoc->Doc;
+  doc.PaintFirstPageOnly = 0;
+  doc.FitMode = 0;
+  doc.SetZoom(100);
+  doc.FormatAllPages();
+  ShowDocPreview(doc);
 }
 
 // ---- TImagePreviewForm

@@ -453,8 +453,7 @@ void TMainForm2::SetUpDialogs() {
   if (OpenPicDlg) {
     OpenPicDlg->PictureDialog = true;
     OpenPicDlg->MultiSelect = true;
-    OpenPicDlg->Filter =
-        "Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.wmf;*.emf;*.svg|All Files (*.*)|*.*";
+    OpenPicDlg->Filter = kPictureFilter;
   }
   if (SaveAsDlg) SaveAsDlg->Filter = save;
   if (SavePicDlg) SavePicDlg->PictureDialog = true;

@@ -3,6 +3,9 @@
 // size from the settings; the folder history; the preview panel; the enlarged picture window.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "dialogs/Previews.h"
 #include "files/Encryption.h"
 #include "files/FormatDetection.h"
+#include "files/PictureFileLoad.h"
 #include "foundation/MessageDlgs.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -25,14 +29,15 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/StdControls.h"
+#include "tests/support/GoldenPicture.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
 
 void Touch(const std::string& path, const std::string& text = "x") { std::ofstream(path) << text; }
 
-// A 24-bit BMP file of a size, white.
-void WriteBmp(const std::string& path, int w, int h) {
+// A 24-bit BMP file of a size: white, or with a blue frame and a red diagonal band.
+void WriteBmp(const std::string& path, int w, int h, bool pattern = false) {
   const int row = (w * 3 + 3) & ~3;
   const uint32_t size = 54 + row * h;
   std::vector<uint8_t> b(size, 0xFF);
@@ -43,6 +48,15 @@ void WriteBmp(const std::string& path, int w, int h) {
   put32(2, size), put32(6, 0), put32(10, 54), put32(14, 40), put32(18, w), put32(22, h);
   b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
   put32(30, 0), put32(34, row * h), put32(38, 2835), put32(42, 2835), put32(46, 0), put32(50, 0);
+  if (pattern)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &b[54 + y * row + x * 3];
+        if (x < 4 || y < 4 || x >= w - 4 || y >= h - 4)
+          p[0] = 0xC0, p[1] = 0x40, p[2] = 0x00;
+        else if (std::abs(x * h / w - y) < h / 10)
+          p[0] = 0x00, p[1] = 0x00, p[2] = 0xD0;
+      }
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), size);
 }
 
@@ -208,7 +222,7 @@ TEST_F(FileDialogs, OpenScenarios) {
     TFileDialogRequest r = Request(false);
     r.MultiSelect = true;
     EXPECT_TRUE(Run(r, {[](THeadlessDriver& d, TFileDialogForm& f) {
-                          TListBox* list = reinterpret_cast<TListBox*>(f.FileLst);
+                          TListBox* list = f.FileLst;
                           const TRect a = list->ItemRect(1), b = list->ItemRect(2);
                           d.MouseDown(list, a.left + 5, (a.top + a.bottom) / 2);
                           d.MouseUp(list, a.left + 5, (a.top + a.bottom) / 2);
@@ -534,6 +548,81 @@ TEST_F(FileDialogs, EnlargedPictureSizes) {
     f.OnKeyDown(&f, key, 0);
     EXPECT_EQ(f.ScrollY, 0);
   }
+}
+
+// The dialogs as the user sees them. The listing's dates are fixed, and the places and the
+// folder's path (which name the scratch folder) are given fixed texts.
+TEST_F(FileDialogs, PicturesMatchTheirGoldens) {
+  driver.SetWorkArea({0, 0, 1280, 1024});
+  GeneralOptions.ODlgData[2] = 60;
+  GeneralOptions.ODlgData[3] = 55;
+  Touch(dir + "/letter.rtf",
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs48 A Letter\\par\\fs24 Dear reader, this is the "
+        "body of a short letter.\\par}");
+  WriteBmp(dir + "/picture.bmp", 240, 160, true);
+  // The dates in the list are local times: the picture is taken in UTC.
+  const char* zone = getenv("TZ");
+  const std::string savedZone = zone ? zone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const timespec fixed[2] = {{1700000000, 0}, {1700000000, 0}};
+  for (const char* name : {"a.rtf", "B.RTF", "c.txt", "letter.rtf", "picture.bmp", "sub"})
+    utimensat(AT_FDCWD, (dir + "/" + name).c_str(), fixed, 0);
+  auto steady = [](TFileDialogForm& f) {
+    f.PlacesLst->Items = {u"Home", u"Documents", u"File System"};
+    f.PlacesLst->Invalidate();
+    f.PathLbl->SetCaption(u"/home/user/letters");
+  };
+  auto select = [](TFileDialogForm& f, const std::string& name) {
+    for (size_t i = 0; i < f.Entries().size(); ++i)
+      if (f.Entries()[i].Name == name) {
+        f.FileLst->SetItemIndex(static_cast<int>(i));
+        f.FileLst->Click();
+      }
+  };
+  GeneralOptions.ODlgData[0] = 2;
+  TFileDialogRequest open = Request(false);
+  open.Preview = true;
+  open.FilterIndex = 0;
+  EXPECT_FALSE(Run(open, {[&](THeadlessDriver& d, TFileDialogForm& f) {
+                          steady(f);
+                          select(f, "letter.rtf");
+                          d.Pump();
+                          ASSERT_TRUE(f.PreviewPanel && f.PreviewPanel->HasPreview);
+                          EXPECT_TRUE(MatchesGoldenPicture(*f.Buffer(), "dialogs/open-dialog-page-preview.png"));
+                          d.ClickButton("Cancel");
+                        }}));
+  TFileDialogRequest picture = Request(false);
+  picture.Filters = ParseFileFilter(kPictureFilter);
+  picture.PictureDialog = true;
+  EXPECT_FALSE(Run(picture, {[&](THeadlessDriver& d, TFileDialogForm& f) {
+                             steady(f);
+                             select(f, "picture.bmp");
+                             d.Pump();
+                             ASSERT_TRUE(f.PreviewPanel && f.PreviewPanel->HasPreview);
+                             EXPECT_EQ(f.PreviewPanel->CaptionLabel->Caption().substr(0, 11), u" (240x160),");
+                             EXPECT_TRUE(MatchesGoldenPicture(*f.Buffer(), "dialogs/picture-dialog.png"));
+                             d.ClickButton("Cancel");
+                           }}));
+  GeneralOptions.ODlgData[0] = 1;
+  // The sizeable picture window at 100 %.
+  std::unique_ptr<TGraphic> shown = LoadPictureFile(Utf8ToWide(dir + "/picture.bmp"));
+  ASSERT_NE(shown, nullptr);
+  driver.AddStep([](THeadlessDriver& d, TWindow* modal) {
+    auto* f = dynamic_cast<TImagePreviewForm*>(modal);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Caption(), FormatMsgW(341, {100}));
+    EXPECT_EQ(f->Width(), 246);
+    EXPECT_TRUE(MatchesGoldenPicture(*f->Buffer(), "dialogs/picture-window.png"));
+    d.PressKey(VK_ESCAPE);
+  });
+  ShowImagePreview(*shown, Utf8ToWide(dir + "/picture.bmp"), true);
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  if (zone)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
