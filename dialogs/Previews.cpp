@@ -11,6 +11,7 @@
 #include "document/Document.h"
 #include "document/StateFlags.h"
 #include "document/Managers.h"
+#include "document/Objects.h"
 #include "files/DocLoad.h"
 #include "files/PictureFileLoad.h"
 #include "files/ReadContext.h"
@@ -18,6 +19,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/Resample.h"
+#include "foundation/Units.h"
 #include "foundation/ShellHelpers.h"
 #include "layout/DocPreview.h"
 #include "platform/rtl/DateTime.h"
@@ -207,6 +209,17 @@ void TFilePreviewPanel::UpdatePreview(const WideString& path) {
         }
         HasPreview = true;
       } else if (doc) {
+        if (mode == fpmReadable) {
+          // The text reflowed to the panel: every section a page as wide as the panel and 22
+          // inches high, without margins.
+          const int32_t width = PixelsToTwips(std::max(40, area.Width() - InterfaceMetrics().ScrollBarWidth - 20));
+          for (int32_t i = 0; doc->Sections && i < doc->Sections->Count; ++i) {
+            TPageParams& page = doc->Sections->Get<TSection>(i)->Page;
+            page.Width = page.TextWidth = width;
+            page.Height = 31680;
+            page.MarginLeft = page.MarginRight = page.MarginTop = page.MarginBottom = 0;
+          }
+        }
         doc->SetFlag(dsOffScreen, true);
         doc->CentreDraftStrip = 1;
         doc->Form = CreateDocForm(doc.get());

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "controls/AdvCombo.h"
+#include "controls/ValEdit.h"
 #include "dialogs/FileDialogs.h"
 #include "dialogs/Previews.h"
+#include "document/Document.h"
 #include "files/Encryption.h"
 #include "files/FormatDetection.h"
 #include "files/PictureFileLoad.h"
+#include "files/ReadContext.h"
+#include "layout/DocPreview.h"
 #include "foundation/MessageDlgs.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -503,6 +507,68 @@ TEST_F(FileDialogs, DocumentPreviewModes) {
   EXPECT_EQ(asks, 0);
   EXPECT_TRUE(messages.empty());
   GeneralOptions.ODlgData[0] = 1;
+}
+
+TEST_F(FileDialogs, PropertiesOnlyStopsTheRtfReaderAfterItsInformation) {
+  std::string body;
+  for (int i = 0; i < 2000; ++i) body += "Paragraph " + std::to_string(i) + "\\par ";
+  Touch(dir + "/long.rtf", "{\\rtf1{\\info{\\title Long}{\\author Ann}}" + body + "}");
+  for (uint8_t only : {0, 1}) {
+    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+    doc->Quiet = 1;
+    doc->ReadPropertiesOnly = only;
+    TDocOpeningOptions options;
+    options.Path = Utf8ToWide(dir + "/long.rtf");
+    ASSERT_TRUE(doc->Load(options));
+    EXPECT_EQ(doc->DocProps.Title, u"Long");
+    EXPECT_EQ(doc->DocProps.Author, u"Ann");
+    if (only)
+      EXPECT_LE(doc->ParCount(), 1);
+    else
+      EXPECT_GE(doc->ParCount(), 2000);
+  }
+}
+
+// The enlarged document window: the keys move through the pages.
+TEST_F(FileDialogs, EnlargedDocumentKeys) {
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "Line " + std::to_string(i) + " of the enlarged preview.\\par ";
+  Touch(dir + "/pages.rtf", "{\\rtf1 " + body + "}");
+  TForm host(nullptr);
+  host.SetBounds(0, 0, 400, 400);
+  TFilePreviewPanel panel(&host);
+  panel.SetParent(&host);
+  panel.Arrange({0, 0, 200, 300});
+  GeneralOptions.ODlgData[0] = 2;
+  panel.UpdatePreview(Utf8ToWide(dir + "/pages.rtf"));
+  GeneralOptions.ODlgData[0] = 1;
+  ASSERT_TRUE(panel.PreviewDoc && panel.PreviewDoc->Doc);
+  TDoc& doc = *panel.PreviewDoc->Doc;
+  doc.PaintFirstPageOnly = 0;
+  doc.FitMode = 0;
+  doc.SetZoom(100);
+  doc.FormatAllPages();
+  TDocPreviewForm f(doc);
+  f.SetBounds(0, 0, 800, 600);
+  ASSERT_GT(f.VertBar->Max(), 600) << "several pages";
+  auto press = [&f](uint16_t vk) {
+    uint16_t key = vk;
+    f.OnKeyDown(&f, key, 0);
+  };
+  press(VK_END);
+  EXPECT_EQ(f.VertBar->Position(), f.VertBar->Max());
+  press(VK_HOME);
+  EXPECT_EQ(f.VertBar->Position(), 0);
+  press(VK_NEXT);
+  EXPECT_EQ(f.VertBar->Position(), f.VertBar->LargeChange);
+  press(VK_DOWN);
+  EXPECT_EQ(f.VertBar->Position(), f.VertBar->LargeChange + f.VertBar->SmallChange);
+  press(VK_PRIOR);
+  EXPECT_EQ(f.VertBar->Position(), f.VertBar->SmallChange);
+  f.Show();
+  driver.Pump();
+  EXPECT_NE(f.Buffer(), nullptr);
+  f.Hide();
 }
 
 TEST_F(FileDialogs, EnlargedPictureSizes) {
