@@ -365,6 +365,8 @@ constexpr int32_t kMinShownWidth = 120;
 TImagePreviewForm::TImagePreviewForm(TGraphic& picture, bool sizeable)
     : TFormEx(nullptr), Picture(picture), Sizeable(sizeable), Margin(sizeable ? 6 : 0) {
   CenterOnScreen = false;
+  // The window takes the keys itself: it has no control that could.
+  ActiveControl = this;
   KeyPreview = true;
   OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
     const int32_t stepX = 16, stepY = 32;
@@ -521,6 +523,7 @@ TDocPreviewForm::TDocPreviewForm(TDoc& doc) : TFormEx(nullptr), Doc(doc) {
   HorzBar->SetParent(this);
   HorzBar->SetKind(sbHorizontal);
   HorzBar->OnChange = [this](TObject*) { Invalidate(); };
+  ActiveControl = this;
   KeyPreview = true;
   OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
     switch (key) {

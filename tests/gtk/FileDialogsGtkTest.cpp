@@ -4,7 +4,10 @@
 // Escape cancels it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,6 +68,68 @@ TEST_F(FileDialogsOnTheDisplay, ATypedPathOpensAndABareNameSavesAsRtf) {
   const std::string text = copy + ".txt";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{copy, text, "Text (encoded)", "UTF8"}}));
   EXPECT_NE(ReadWholeFile(text).find("Harbour figures for the second quarter."), std::string::npos);
+  ExitFromTheMenu();
+}
+
+TEST_F(FileDialogsOnTheDisplay, ThePictureWindowKeepsItsProportionsWhenTheWindowManagerResizesIt) {
+  if (!Tools() || !NeedTool("xdotool")) GTEST_SKIP() << "a tool is missing";
+  const std::string first = WriteFile("first.rtf", "{\\rtf1\\ansi The first letter.\\par}");
+  SysForceDirectories(root + "pics");
+  // A white BMP of 240 x 160 pixels.
+  {
+    const int w = 240, h = 160, row = w * 3;
+    std::string b(54 + row * h, '\xFF');
+    auto put32 = [&b](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, b.size()), put32(6, 0), put32(10, 54), put32(14, 40), put32(18, w), put32(22, h);
+    b[26] = 1, b[27] = 0, b[28] = 24, b[29] = 0;
+    for (size_t at : {30, 34, 38, 42, 46, 50}) put32(at, 0);
+    std::ofstream(root + "pics/picture.bmp", std::ios::binary) << b;
+  }
+  StartProgram(first, std::string(kTitle) + "first.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  // Insert > Picture: the picture dialog; the folder typed, then the picture chosen in the list.
+  MenuCommand(XK_i, XK_p);
+  if (HasFatalFailure()) return;
+  TXWindow dialog;
+  WaitForDialog("Open Picture", dialog);
+  if (HasFatalFailure()) return;
+  TypeName(root + "pics");
+  usleep(300000);
+  user->Tap(XK_Tab);
+  user->Tap(XK_Down);
+  usleep(500000);
+  // The preview's "Preview" button, at the top right of the panel.
+  user->Click(dialog.X + dialog.W - 41, dialog.Y + 49);
+  const std::string title = "Preview (zoom: 100%)";
+  TXWindow window;
+  ASSERT_TRUE(WaitForWindow(display, title, window, 30)) << ReadWholeFile(root + "zex.log");
+  EXPECT_EQ(window.W, 246);
+  EXPECT_EQ(window.H, 166);
+  // The window manager makes it wider and lower: the picture keeps its proportions.
+  Shell("DISPLAY=" + display + " xdotool windowsize " + std::to_string(std::stoul(window.Id, nullptr, 0)) +
+        " 606 300 2>&1");
+  int w = 0, h = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string info = Shell("DISPLAY=" + display + " xwininfo -id " + window.Id + " 2>/dev/null");
+        const size_t wAt = info.find("Width:"), hAt = info.find("Height:");
+        if (wAt == std::string::npos || hAt == std::string::npos) return false;
+        w = std::atoi(info.c_str() + wAt + 6);
+        h = std::atoi(info.c_str() + hAt + 7);
+        return w != window.W && std::abs((w - 6) * 160 - (h - 6) * 240) <= 240;
+      },
+      30))
+      << "the window is " << w << "x" << h;
+  ASSERT_TRUE(user->WaitForFocus(window.Id, 30)) << "the picture window never had the keyboard";
+  user->Tap(XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, window.Id); }, 30));
+  WaitForDialog("Open Picture", dialog);
+  if (HasFatalFailure()) return;
+  user->Tap(XK_Escape);
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 30));
   ExitFromTheMenu();
 }
 
