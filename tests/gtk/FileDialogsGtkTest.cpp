@@ -27,18 +27,6 @@ class FileDialogsOnTheDisplay : public ProgramOnDisplay {
       if (!NeedTool(tool)) return false;
     return true;
   }
-  // A name typed over the edit's text and Return.
-  void TypeName(const std::string& name) {
-    user->Chord(XK_Control_L, XK_a);
-    user->Type(name);
-    user->Tap(XK_Return);
-  }
-  void WaitForTitle(const std::string& name) {
-    ASSERT_TRUE(WaitForWindow(display, kTitle + name + "]", main, 60))
-        << "the window never took the name " << name << "\n"
-        << ReadWholeFile(root + "zex.log");
-    ASSERT_TRUE(user->WaitForFocus(main.Id, 30));
-  }
 };
 
 TEST_F(FileDialogsOnTheDisplay, ATypedPathOpensAndABareNameSavesAsRtf) {
@@ -54,14 +42,14 @@ TEST_F(FileDialogsOnTheDisplay, ATypedPathOpensAndABareNameSavesAsRtf) {
   WaitForDialog("Open", dialog);
   if (HasFatalFailure()) return;
   TypeName(root + "drafts/second.rtf");
-  WaitForTitle("second.rtf");
+  WaitForDocumentTitle("second.rtf");
   if (HasFatalFailure()) return;
   // F12, a bare name, Return: the file takes the type's extension, in the document's folder.
   user->Tap(XK_F12);
   WaitForDialog("Save Document As", dialog);
   if (HasFatalFailure()) return;
   TypeName("copy");
-  WaitForTitle("copy.rtf");
+  WaitForDocumentTitle("copy.rtf");
   if (HasFatalFailure()) return;
   const std::string copy = root + "drafts/copy.rtf";
   ASSERT_TRUE(SysFileExists(copy)) << ReadWholeFile(root + "zex.log");
