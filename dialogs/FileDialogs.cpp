@@ -54,9 +54,7 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
-std::string Normal(const std::string& path) {
-  return WithoutTrailingSlash(fs::path(path).lexically_normal().string());
-}
+std::string Normal(const std::string& path) { return WithoutTrailingSlash(fs::path(path).lexically_normal().string()); }
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -78,7 +76,7 @@ std::string Trim(std::string s) {
 
 std::string DateText(int64_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&t, &tm);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &tm);
@@ -202,7 +200,8 @@ std::vector<TFilePlace> FileDialogPlaces() {
     while (std::getline(in, line)) {
       if (line.rfind("file://", 0) != 0) continue;
       const size_t space = line.find(' ');
-      const std::string path = PercentDecoded(line.substr(7, space == std::string::npos ? std::string::npos : space - 7));
+      const std::string path =
+          PercentDecoded(line.substr(7, space == std::string::npos ? std::string::npos : space - 7));
       std::string label = space == std::string::npos ? std::string() : Trim(line.substr(space + 1));
       if (label.empty()) label = FileNameOf(WithoutTrailingSlash(path));
       add(label, path);
@@ -298,7 +297,9 @@ void AddFolderToHistory(TFileList* history, const std::string& chosenPath) {
 
 TFileListBox::TFileListBox(TComponent* owner) : TListBoxEx(owner) {
   OwnerDraw = true;
-  OnDrawItem = [this](TListBox&, TCanvas& c, int index, const TRect& r, uint8_t state) { DrawItem(c, index, r, state); };
+  OnDrawItem = [this](TListBox&, TCanvas& c, int index, const TRect& r, uint8_t state) {
+    DrawItem(c, index, r, state);
+  };
   SetHandler(WM_LBUTTONDOWN, [this](TMessage& m) {
     const int i = ItemAt({LoWordSigned(m.LParam), HiWordSigned(m.LParam)});
     if (i < 0) return;
@@ -364,7 +365,8 @@ void TFileListBox::TypeAhead(char16_t ch) {
     const WideString& item = Items[i];
     if (item.size() < prefix_.size()) continue;
     bool same = true;
-    for (size_t j = 0; j < prefix_.size() && same; ++j) same = CharLowerLang(0, item[j]) == CharLowerLang(0, prefix_[j]);
+    for (size_t j = 0; j < prefix_.size() && same; ++j)
+      same = CharLowerLang(0, item[j]) == CharLowerLang(0, prefix_[j]);
     if (same) {
       SetItemIndex(i);
       Click();
@@ -629,7 +631,8 @@ void TFileDialogForm::FillFolderCombo() {
   const int n = history ? history->Count() : 0;
   for (int i = 0; i < n; ++i) {
     const WideString path = history->Get(i);
-    FolderCmbBx->AddItem(ShortenPathToWidth(path, [&c](const WideString& s) { return c.TextWidth(s); }, room, false));
+    FolderCmbBx->AddItem(ShortenPathToWidth(
+        path, [&c](const WideString& s) { return c.TextWidth(s); }, room, false));
   }
   if (n > 0) {
     const int dash = std::max(1, c.TextWidth(u"-"));
@@ -730,9 +733,8 @@ bool RunOwnFileDialog(TFileDialogRequest& request) {
   f->FileLst->MultiSelect = request.MultiSelect && !request.Save;
   // The types.
   for (const TFileFilter& filter : request.Filters) f->TypeCmbBx->AddItem(Utf8ToWide(filter.Name));
-  f->TypeCmbBx->SetItemIndex(request.Filters.empty()
-                                 ? -1
-                                 : std::clamp(request.FilterIndex, 0, static_cast<int>(request.Filters.size()) - 1));
+  f->TypeCmbBx->SetItemIndex(
+      request.Filters.empty() ? -1 : std::clamp(request.FilterIndex, 0, static_cast<int>(request.Filters.size()) - 1));
   // The option box.
   const bool option = request.Save ? request.ShowRenameOption : request.ShowReadOnlyOption;
   WideString caption = MsgW(request.Save ? 222 : 221);
@@ -742,8 +744,10 @@ bool RunOwnFileDialog(TFileDialogRequest& request) {
   f->OptionChkBx->SetChecked(request.Save ? request.Rename : request.ReadOnly);
   // The size: a share of the work area, centred on it.
   const TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
-  const uint8_t widthShare = GeneralOptions.ODlgData[2] <= 95 && GeneralOptions.ODlgData[2] > 0 ? GeneralOptions.ODlgData[2] : 75;
-  const uint8_t heightShare = GeneralOptions.ODlgData[3] <= 95 && GeneralOptions.ODlgData[3] > 0 ? GeneralOptions.ODlgData[3] : 75;
+  const uint8_t widthShare =
+      GeneralOptions.ODlgData[2] <= 95 && GeneralOptions.ODlgData[2] > 0 ? GeneralOptions.ODlgData[2] : 75;
+  const uint8_t heightShare =
+      GeneralOptions.ODlgData[3] <= 95 && GeneralOptions.ODlgData[3] > 0 ? GeneralOptions.ODlgData[3] : 75;
   const int width = std::max(560, MulDiv(wa.Width(), widthShare, 100));
   const int height = std::max(400, MulDiv(wa.Height(), heightShare, 100));
   f->CenterOnScreen = false;

@@ -9,9 +9,9 @@
 #include "controls/ValEdit.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
-#include "document/StateFlags.h"
 #include "document/Managers.h"
 #include "document/Objects.h"
+#include "document/StateFlags.h"
 #include "files/DocLoad.h"
 #include "files/PictureFileLoad.h"
 #include "files/ReadContext.h"
@@ -19,8 +19,8 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/Resample.h"
-#include "foundation/Units.h"
 #include "foundation/ShellHelpers.h"
+#include "foundation/Units.h"
 #include "layout/DocPreview.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -72,7 +72,7 @@ std::unique_ptr<TDoc> LoadForPreview(const WideString& path, int32_t format, boo
 WideString DateTimeText(TDateTime t) {
   if (t == 0) return WideString();
   const time_t seconds = static_cast<time_t>(DateTimeToSeconds(t));
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&seconds, &tm);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M", &tm);
@@ -193,7 +193,7 @@ void TFilePreviewPanel::UpdatePreview(const WideString& path) {
       if (doc && mode == fpmProperties) {
         const TDocProps& p = doc->DocProps;
         if (doc->Format != 6) {
-          const WideString* values[] = {&p.Title, &p.Subject,  &p.Author,   &p.Manager,
+          const WideString* values[] = {&p.Title,   &p.Subject,  &p.Author,   &p.Manager,
                                         &p.Company, &p.Category, &p.Keywords, &p.Comments};
           for (int i = 0; i < 8; ++i) Properties.emplace_back(MsgW(329 + i), *values[i]);
         }
@@ -527,16 +527,35 @@ TDocPreviewForm::TDocPreviewForm(TDoc& doc) : TFormEx(nullptr), Doc(doc) {
   KeyPreview = true;
   OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
     switch (key) {
-      case VK_ESCAPE: ModalResult = mrCancel; break;
-      case VK_PRIOR: VertBar->SetPosition(VertBar->Position() - VertBar->LargeChange); break;
-      case VK_NEXT: VertBar->SetPosition(VertBar->Position() + VertBar->LargeChange); break;
-      case VK_HOME: VertBar->SetPosition(0); break;
-      case VK_END: VertBar->SetPosition(VertBar->Max()); break;
-      case VK_LEFT: HorzBar->SetPosition(HorzBar->Position() - HorzBar->SmallChange); break;
-      case VK_RIGHT: HorzBar->SetPosition(HorzBar->Position() + HorzBar->SmallChange); break;
-      case VK_UP: VertBar->SetPosition(VertBar->Position() - VertBar->SmallChange); break;
-      case VK_DOWN: VertBar->SetPosition(VertBar->Position() + VertBar->SmallChange); break;
-      default: return;
+      case VK_ESCAPE:
+        ModalResult = mrCancel;
+        break;
+      case VK_PRIOR:
+        VertBar->SetPosition(VertBar->Position() - VertBar->LargeChange);
+        break;
+      case VK_NEXT:
+        VertBar->SetPosition(VertBar->Position() + VertBar->LargeChange);
+        break;
+      case VK_HOME:
+        VertBar->SetPosition(0);
+        break;
+      case VK_END:
+        VertBar->SetPosition(VertBar->Max());
+        break;
+      case VK_LEFT:
+        HorzBar->SetPosition(HorzBar->Position() - HorzBar->SmallChange);
+        break;
+      case VK_RIGHT:
+        HorzBar->SetPosition(HorzBar->Position() + HorzBar->SmallChange);
+        break;
+      case VK_UP:
+        VertBar->SetPosition(VertBar->Position() - VertBar->SmallChange);
+        break;
+      case VK_DOWN:
+        VertBar->SetPosition(VertBar->Position() + VertBar->SmallChange);
+        break;
+      default:
+        return;
     }
     key = 0;
   };

@@ -20,13 +20,13 @@
 #include "files/FormatDetection.h"
 #include "files/PictureFileLoad.h"
 #include "files/ReadContext.h"
-#include "layout/DocPreview.h"
-#include "foundation/MessageDlgs.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
+#include "foundation/MessageDlgs.h"
 #include "foundation/Messages.h"
 #include "foundation/Settings.h"
+#include "layout/DocPreview.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/MathUtil.h"
@@ -198,47 +198,47 @@ TEST_F(FileDialogs, OpenScenarios) {
     TFileDialogRequest r = Request(false);
     r.FilterIndex = 2;
     EXPECT_FALSE(Run(r, {[this](THeadlessDriver& d, TFileDialogForm& f) {
-                           EXPECT_EQ(Names(f), (std::vector<std::string>{"sub", "a.rtf", "B.RTF", "c.txt"}));
-                           f.FileNameEdt->SetText(u"*.RTF");
-                           Confirm(f);
-                           EXPECT_EQ(Names(f), (std::vector<std::string>{"sub", "a.rtf", "B.RTF"}));
-                           EXPECT_EQ(f.FileNameEdt->Text(), u"*.RTF");
-                           f.FileNameEdt->SetText(u"~/");
-                           Confirm(f);
-                           EXPECT_EQ(f.Folder(), Home());
-                           d.ClickButton("Cancel");
-                         }}));
+                       EXPECT_EQ(Names(f), (std::vector<std::string>{"sub", "a.rtf", "B.RTF", "c.txt"}));
+                       f.FileNameEdt->SetText(u"*.RTF");
+                       Confirm(f);
+                       EXPECT_EQ(Names(f), (std::vector<std::string>{"sub", "a.rtf", "B.RTF"}));
+                       EXPECT_EQ(f.FileNameEdt->Text(), u"*.RTF");
+                       f.FileNameEdt->SetText(u"~/");
+                       Confirm(f);
+                       EXPECT_EQ(f.Folder(), Home());
+                       d.ClickButton("Cancel");
+                     }}));
     EXPECT_TRUE(r.Path.empty());
   }
   {
     // A missing file is reported and the dialog stays.
     TFileDialogRequest r = Request(false);
     EXPECT_FALSE(Run(r, {[this](THeadlessDriver& d, TFileDialogForm& f) {
-                           f.FileNameEdt->SetText(u"nothing.rtf");
-                           Confirm(f);
-                           ASSERT_EQ(messages.size(), 1u);
-                           EXPECT_NE(messages[0].find("nothing.rtf"), std::string::npos);
-                           d.ClickButton("Cancel");
-                         }}));
+                       f.FileNameEdt->SetText(u"nothing.rtf");
+                       Confirm(f);
+                       ASSERT_EQ(messages.size(), 1u);
+                       EXPECT_NE(messages[0].find("nothing.rtf"), std::string::npos);
+                       d.ClickButton("Cancel");
+                     }}));
   }
   {
     // Several files: marked in the list with Ctrl, or typed in quotes.
     TFileDialogRequest r = Request(false);
     r.MultiSelect = true;
     EXPECT_TRUE(Run(r, {[](THeadlessDriver& d, TFileDialogForm& f) {
-                          TListBox* list = f.FileLst;
-                          const TRect a = list->ItemRect(1), b = list->ItemRect(2);
-                          d.MouseDown(list, a.left + 5, (a.top + a.bottom) / 2);
-                          d.MouseUp(list, a.left + 5, (a.top + a.bottom) / 2);
-                          d.KeyDown(VK_CONTROL);
-                          d.Pump();
-                          d.MouseDown(list, b.left + 5, (b.top + b.bottom) / 2);
-                          d.MouseUp(list, b.left + 5, (b.top + b.bottom) / 2);
-                          d.KeyUp(VK_CONTROL);
-                          d.Pump();
-                          EXPECT_EQ(f.FileNameEdt->Text(), u"\"a.rtf\" \"B.RTF\"");
-                          Confirm(f);
-                        }}));
+                      TListBox* list = f.FileLst;
+                      const TRect a = list->ItemRect(1), b = list->ItemRect(2);
+                      d.MouseDown(list, a.left + 5, (a.top + a.bottom) / 2);
+                      d.MouseUp(list, a.left + 5, (a.top + a.bottom) / 2);
+                      d.KeyDown(VK_CONTROL);
+                      d.Pump();
+                      d.MouseDown(list, b.left + 5, (b.top + b.bottom) / 2);
+                      d.MouseUp(list, b.left + 5, (b.top + b.bottom) / 2);
+                      d.KeyUp(VK_CONTROL);
+                      d.Pump();
+                      EXPECT_EQ(f.FileNameEdt->Text(), u"\"a.rtf\" \"B.RTF\"");
+                      Confirm(f);
+                    }}));
     EXPECT_EQ(r.Paths, (std::vector<std::string>{dir + "/a.rtf", dir + "/B.RTF"}));
     EXPECT_EQ(r.Path, dir + "/a.rtf");
   }
@@ -288,19 +288,19 @@ TEST_F(FileDialogs, SaveScenarios) {
     r.ShowRenameOption = true;
     messages.clear();
     EXPECT_FALSE(Run(r, {[this, root](THeadlessDriver& d, TFileDialogForm& f) {
-                           EXPECT_TRUE(f.OptionChkBx->Visible());
-                           EXPECT_TRUE(f.OptionChkBx->Checked());
-                           f.FileNameEdt->SetText(u"missing/x");
-                           Confirm(f);
-                           EXPECT_EQ(messages.size(), 1u);
-                           // The super-user writes anywhere: the mode matters only to others.
-                           if (!root) {
-                             f.FileNameEdt->SetText(u"locked/x");
-                             Confirm(f);
-                             EXPECT_EQ(messages.size(), 2u);
-                           }
-                           d.ClickButton("Cancel");
-                         }}));
+                       EXPECT_TRUE(f.OptionChkBx->Visible());
+                       EXPECT_TRUE(f.OptionChkBx->Checked());
+                       f.FileNameEdt->SetText(u"missing/x");
+                       Confirm(f);
+                       EXPECT_EQ(messages.size(), 1u);
+                       // The super-user writes anywhere: the mode matters only to others.
+                       if (!root) {
+                         f.FileNameEdt->SetText(u"locked/x");
+                         Confirm(f);
+                         EXPECT_EQ(messages.size(), 2u);
+                       }
+                       d.ClickButton("Cancel");
+                     }}));
     EXPECT_TRUE(r.Path.empty());
     chmod((dir + "/locked").c_str(), 0755);
   }
@@ -313,14 +313,14 @@ TEST_F(FileDialogs, SizeFollowsTheSettingsAndIsWrittenBack) {
   TFileDialogRequest r = Request(false);
   r.Preview = true;
   EXPECT_FALSE(Run(r, {[](THeadlessDriver& d, TFileDialogForm& f) {
-                         EXPECT_EQ(f.Width(), 750);
-                         EXPECT_EQ(f.Height(), 600);
-                         EXPECT_EQ(f.Left(), 125);
-                         ASSERT_NE(f.PreviewPanel, nullptr);
-                         EXPECT_EQ(f.PreviewPanel->Width(), 160);
-                         f.SetBounds(f.Left(), f.Top(), 900, 640);
-                         d.ClickButton("Cancel");
-                       }}));
+                     EXPECT_EQ(f.Width(), 750);
+                     EXPECT_EQ(f.Height(), 600);
+                     EXPECT_EQ(f.Left(), 125);
+                     ASSERT_NE(f.PreviewPanel, nullptr);
+                     EXPECT_EQ(f.PreviewPanel->Width(), 160);
+                     f.SetBounds(f.Left(), f.Top(), 900, 640);
+                     d.ClickButton("Cancel");
+                   }}));
   EXPECT_EQ(GeneralOptions.ODlgData[2], 90);
   EXPECT_EQ(GeneralOptions.ODlgData[3], 80);
   EXPECT_EQ(FilePreviewWidth(1023, true), 160);
@@ -349,37 +349,37 @@ TEST_F(FileDialogs, FolderHistory) {
   TFileDialogRequest r = Request(true);
   const std::string gone = root + "gone";
   EXPECT_FALSE(Run(r, {[&](THeadlessDriver& d, TFileDialogForm& f) {
-                         // Empty: only the editor's entry.
-                         ASSERT_EQ(f.FolderCmbBx->Count(), 1);
-                         EXPECT_EQ(f.FolderCmbBx->Items()[0], MsgW(277));
-                         SysForceDirectories(gone);
-                         history.Add(Utf8ToWide(dir + "/sub/"));
-                         history.Add(Utf8ToWide(gone + "/"));
-                         f.FillFolderCombo();
-                         ASSERT_EQ(f.FolderCmbBx->Count(), 6);
-                         // The separator deselects.
-                         f.FolderCmbBx->ChooseItem(2);
-                         EXPECT_EQ(f.FolderCmbBx->ItemIndex(), -1);
-                         // A folder is entered, the name typed stays.
-                         f.FileNameEdt->SetText(u"draft");
-                         f.FolderCmbBx->ChooseItem(0);
-                         EXPECT_EQ(f.Folder(), dir + "/sub");
-                         EXPECT_EQ(f.FileNameEdt->Text(), u"draft");
-                         // A vanished folder does nothing.
-                         SysRemoveTree(gone);
-                         f.FolderCmbBx->ChooseItem(1);
-                         EXPECT_EQ(f.Folder(), dir + "/sub");
-                         EXPECT_EQ(f.FileNameEdt->Text(), u"draft");
-                         // Remove Obsolete drops it.
-                         f.FolderCmbBx->ChooseItem(3);
-                         EXPECT_EQ(history.Count(), 1);
-                         EXPECT_EQ(f.FolderCmbBx->Count(), 5);
-                         // Remove All.
-                         f.FolderCmbBx->ChooseItem(f.FolderCmbBx->Count() - 2);
-                         EXPECT_EQ(history.Count(), 0);
-                         EXPECT_EQ(f.FolderCmbBx->Count(), 1);
-                         d.ClickButton("Cancel");
-                       }}));
+                     // Empty: only the editor's entry.
+                     ASSERT_EQ(f.FolderCmbBx->Count(), 1);
+                     EXPECT_EQ(f.FolderCmbBx->Items()[0], MsgW(277));
+                     SysForceDirectories(gone);
+                     history.Add(Utf8ToWide(dir + "/sub/"));
+                     history.Add(Utf8ToWide(gone + "/"));
+                     f.FillFolderCombo();
+                     ASSERT_EQ(f.FolderCmbBx->Count(), 6);
+                     // The separator deselects.
+                     f.FolderCmbBx->ChooseItem(2);
+                     EXPECT_EQ(f.FolderCmbBx->ItemIndex(), -1);
+                     // A folder is entered, the name typed stays.
+                     f.FileNameEdt->SetText(u"draft");
+                     f.FolderCmbBx->ChooseItem(0);
+                     EXPECT_EQ(f.Folder(), dir + "/sub");
+                     EXPECT_EQ(f.FileNameEdt->Text(), u"draft");
+                     // A vanished folder does nothing.
+                     SysRemoveTree(gone);
+                     f.FolderCmbBx->ChooseItem(1);
+                     EXPECT_EQ(f.Folder(), dir + "/sub");
+                     EXPECT_EQ(f.FileNameEdt->Text(), u"draft");
+                     // Remove Obsolete drops it.
+                     f.FolderCmbBx->ChooseItem(3);
+                     EXPECT_EQ(history.Count(), 1);
+                     EXPECT_EQ(f.FolderCmbBx->Count(), 5);
+                     // Remove All.
+                     f.FolderCmbBx->ChooseItem(f.FolderCmbBx->Count() - 2);
+                     EXPECT_EQ(history.Count(), 0);
+                     EXPECT_EQ(f.FolderCmbBx->Count(), 1);
+                     d.ClickButton("Cancel");
+                   }}));
   // A locked list keeps what it holds.
   history.Add(u"/kept/");
   history.Locked = 1;
@@ -651,25 +651,25 @@ TEST_F(FileDialogs, PicturesMatchTheirGoldens) {
   open.Preview = true;
   open.FilterIndex = 0;
   EXPECT_FALSE(Run(open, {[&](THeadlessDriver& d, TFileDialogForm& f) {
-                          steady(f);
-                          select(f, "letter.rtf");
-                          d.Pump();
-                          ASSERT_TRUE(f.PreviewPanel && f.PreviewPanel->HasPreview);
-                          EXPECT_TRUE(MatchesGoldenPicture(*f.Buffer(), "dialogs/open-dialog-page-preview.png"));
-                          d.ClickButton("Cancel");
-                        }}));
+                     steady(f);
+                     select(f, "letter.rtf");
+                     d.Pump();
+                     ASSERT_TRUE(f.PreviewPanel && f.PreviewPanel->HasPreview);
+                     EXPECT_TRUE(MatchesGoldenPicture(*f.Buffer(), "dialogs/open-dialog-page-preview.png"));
+                     d.ClickButton("Cancel");
+                   }}));
   TFileDialogRequest picture = Request(false);
   picture.Filters = ParseFileFilter(kPictureFilter);
   picture.PictureDialog = true;
   EXPECT_FALSE(Run(picture, {[&](THeadlessDriver& d, TFileDialogForm& f) {
-                             steady(f);
-                             select(f, "picture.bmp");
-                             d.Pump();
-                             ASSERT_TRUE(f.PreviewPanel && f.PreviewPanel->HasPreview);
-                             EXPECT_EQ(f.PreviewPanel->CaptionLabel->Caption().substr(0, 11), u" (240x160),");
-                             EXPECT_TRUE(MatchesGoldenPicture(*f.Buffer(), "dialogs/picture-dialog.png"));
-                             d.ClickButton("Cancel");
-                           }}));
+                     steady(f);
+                     select(f, "picture.bmp");
+                     d.Pump();
+                     ASSERT_TRUE(f.PreviewPanel && f.PreviewPanel->HasPreview);
+                     EXPECT_EQ(f.PreviewPanel->CaptionLabel->Caption().substr(0, 11), u" (240x160),");
+                     EXPECT_TRUE(MatchesGoldenPicture(*f.Buffer(), "dialogs/picture-dialog.png"));
+                     d.ClickButton("Cancel");
+                   }}));
   GeneralOptions.ODlgData[0] = 1;
   // The sizeable picture window at 100 %.
   std::unique_ptr<TGraphic> shown = LoadPictureFile(Utf8ToWide(dir + "/picture.bmp"));
