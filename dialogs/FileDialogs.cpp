@@ -726,6 +726,8 @@ bool RunOwnFileDialog(TFileDialogRequest& request) {
                        request.Path.empty() && !request.Paths.empty() ? request.Paths.front() : request.Path);
     return true;
   }
+  // Without a screen nobody can answer: cancelled, as the platform's dialogs count it.
+  if (!Application().Host()) return false;
   TFileDialogRequest working = request;
   std::unique_ptr<TFileDialogForm> f = CreateForm<TFileDialogForm>(working);
   f->SetCaption(Utf8ToWide(request.Title));
