@@ -113,6 +113,7 @@ void OpenDocuments() {
   request.Filters = BuildFileFilter();
   request.FilterIndex = static_cast<int>(request.Filters.size()) - 1;
   request.MultiSelect = true;
+  request.Preview = true;
   if (!ExecuteFileDialog(request)) return;
   std::vector<std::string> paths = request.Paths;
   if (paths.empty() && !request.Path.empty()) paths.push_back(request.Path);

@@ -11,6 +11,7 @@
 #include "commands/ParamCommands.h"
 #include "commands/StandIns.h"
 #include "dialogs/TabStops.h"
+#include "dialogs/FileDialogs.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -236,8 +237,7 @@ void TCommandManager::RunNavigationCommand(TCommandId id, void* param) {
   if (id == 204500 && d) {
     const WideString folder = param ? *static_cast<const WideString*>(param) : WideString();
     std::vector<WideString> files;
-    TFormatNeighbours& n = FormatNeighbours();
-    if (n.PictureForm && n.PictureForm(folder, files))
+    if (ExecuteOpenPictureDialog(folder, files))
       for (const WideString& file : files) {
         TPasteRequest request;
         request.Source = 1;

@@ -108,8 +108,6 @@ struct TFormatNeighbours {
   std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
   // The bullet symbol (picture false) or bullet picture dialog on a level of a list copy.
   std::function<bool(TAutoList& list, int32_t level, bool picture)> BulletForm;
-  // The picture open dialog with multiple selection, starting in a folder (empty: its default).
-  std::function<bool(const WideString& folder, std::vector<WideString>& files)> PictureForm;
   // Dialogs without an answer: the default language dialog runs, the Go To dialog shows a kind.
   int32_t DefaultLanguageFormRuns = 0;
   int32_t GoToKind = -1;

@@ -1,5 +1,6 @@
 #include "dialogs/DialogHooks.h"
 
+#include "dialogs/FileDialogs.h"
 #include "dialogs/FontFormat.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/Symbols.h"
@@ -7,6 +8,7 @@
 #include "document/DialogLinks.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "platform/ui/FileDialogs.h"
 
 void InstallDialogHooks() {
   TDialogLinks& links = DialogLinks();
@@ -16,4 +18,7 @@ void InstallDialogHooks() {
     return ExecuteChangeSysFolderForm(choice, overwrite, MsgW(SChangingUserFolder));
   };
   links.InsertSymbol = ExecuteInsertSymbolForm;
+  // Every file dialog is ours (or, by the settings, the display's chooser through ours); an answer
+  // already installed (a test's script) stays.
+  if (!HasFileDialogHook()) SetFileDialogHook(RunOwnFileDialog);
 }

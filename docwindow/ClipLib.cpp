@@ -7,6 +7,7 @@
 
 #include "controls/FileTypeGlyph.h"
 #include "controls/FileTypeIcon.h"
+#include "dialogs/Previews.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -44,11 +45,6 @@ bool StartsWithText(const WideString& s, const WideString& prefix) {
 std::function<WideString()>& CurrentFolderSource() {
   static std::function<WideString()> source;
   return source;
-}
-
-TPictureViewerHook& ViewerHook() {
-  static TPictureViewerHook hook;
-  return hook;
 }
 
 // The stamp of a file's time of last change as struct stat gives it.
@@ -368,17 +364,11 @@ TInlinePreviewCache& InlinePreviewCache() {
 
 // ----- The viewer --------------------------------------------------------------------------------------
 
-void SetPictureViewerHook(TPictureViewerHook hook) { ViewerHook() = std::move(hook); }
-
 bool ShowClipViewer(const WideString& path) {
-  if (!ViewerHook()) return false;
   if (IsPictureFileName(path)) {
     std::unique_ptr<TGraphic> picture = LoadPictureFile(path, true);
     if (!picture) return false;
-    TBitmap shown(picture->GetWidth(), picture->GetHeight(), pf24bit);
-    shown.Canvas().FillRectColor({0, 0, shown.Width(), shown.Height()}, clWhite);
-    picture->Draw(shown.Canvas(), TRect{0, 0, shown.Width(), shown.Height()});
-    ViewerHook()(shown, ClipDisplayName(path));
+    ShowImagePreview(*picture, path, true);
     return true;
   }
   TDocPreviewer previewer;
@@ -386,6 +376,6 @@ bool ShowClipViewer(const WideString& path) {
   previewer.Doc->UpdateAllFields(nullptr, nullptr);
   TBitmap page(1, 1, pf32bit);
   previewer.Paint(page, false);
-  ViewerHook()(page, ClipDisplayName(path));
+  ShowImagePreview(page, path, true);
   return true;
 }

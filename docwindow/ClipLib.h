@@ -136,13 +136,9 @@ std::unique_ptr<TBitmap> HalftoneStretch(TBitmap& source, int32_t width, int32_t
 // more when it fits already.
 int32_t FitPercent(int32_t roomWidth, int32_t roomHeight, int32_t width, int32_t height);
 
-// Shows a clip in the picture viewer: a picture clip as it is, any other clip laid out and
-// painted as its first page. False when the clip cannot be read.
+// Shows a clip enlarged in the sizeable picture window: a picture clip as it is, any other clip
+// laid out and painted as its first page. False when the clip cannot be read.
 bool ShowClipViewer(const WideString& path);
-// The viewer window (the dialogs issue builds it); tests and the shell install it. Without one
-// nothing is shown and false is answered.
-using TPictureViewerHook = std::function<void(TBitmap& picture, const WideString& caption)>;
-void SetPictureViewerHook(TPictureViewerHook hook);
 
 // The clip's file name without folder and extension.
 WideString ClipDisplayName(const WideString& path);

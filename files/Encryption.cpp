@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "files/DocLoad.h"
 #include "files/DocSave.h"
 #include "files/FormatDetection.h"
 #include "files/ReadContext.h"
@@ -624,6 +625,8 @@ void AskCodPassword(TDocReadContext& ctx) {
   }
   for (;;) {
     if (doc.Password.empty()) {
+      // A quiet load (a preview) never asks: without a known password it reads nothing.
+      if (QuietLoads()) throw EAbort();
       TSecretBytes typed;
       if (!AskOpeningPassword(typed)) throw EAbort();
       SetDocPassword(doc, EncryptionManager().EncryptPassword(typed));

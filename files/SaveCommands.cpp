@@ -83,6 +83,7 @@ bool RunSaveDialog(const std::string& title, const WideString& proposed, bool of
   request.Filters = SaveFilters();
   request.FilterIndex = SaveDialogFilterIndex();
   request.ShowRenameOption = offerRename;
+  request.Preview = true;
   if (!ExecuteFileDialog(request)) return false;
   SaveDialogFilterIndex() = request.FilterIndex;
   out.Path = FullPathName(Utf8ToWide(request.Path));

@@ -14,6 +14,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/Ruler.h"
 #include "document/Document.h"
+#include "dialogs/FileDialogs.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "files/Projects.h"
@@ -150,7 +151,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   gMainForm = this;
   IsMdiFrame = true;
   CenterOnScreen = false;
-  RegisterShellComponents();
+  RegisterFileDialogComponents();
   SetCaption(MsgW(SProgramName));
   Color = MainWindowBackground ? MainWindowBackground : Theme::kWindow;
 
@@ -478,17 +479,16 @@ void TMainForm2::SetUpDialogs() {
     OpenDocDlg->MultiSelect = true;
   }
   if (OpenPicDlg) {
-    OpenPicDlg->PictureMode = true;
+    OpenPicDlg->PictureDialog = true;
     OpenPicDlg->MultiSelect = true;
-    OpenPicDlg->Filter =
-        "Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.wmf;*.emf;*.svg|All Files (*.*)|*.*";
+    OpenPicDlg->Filter = kPictureFilter;
   }
   if (SaveAsDlg) SaveAsDlg->Filter = save;
-  if (SavePicDlg) SavePicDlg->PictureMode = true;
+  if (SavePicDlg) SavePicDlg->PictureDialog = true;
   for (TExSaveDialog* d : {SaveAsZipDlg, SaveAsWebDlg, SaveAsEbookDlg, SaveAsPDFDlg, SaveDocProjectDlg})
-    if (d) d->PreviewPane = false;
+    if (d) d->PreviewEnabled = false;
   if (OpenDocProjectDlg) {
-    OpenDocProjectDlg->PreviewPane = false;
+    OpenDocProjectDlg->PreviewEnabled = false;
     OpenDocProjectDlg->MultiSelect = true;
   }
 }

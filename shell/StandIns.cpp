@@ -21,13 +21,6 @@
 #include "panels/ControlBoard.h"
 #include "shell/MainForm.h"
 
-// ----- The file dialogs
-
-void RegisterShellComponents() {
-  RegisterComponentClass("TExOpenDialog", [](TComponent* owner) -> TComponent* { return new TExOpenDialog(owner); });
-  RegisterComponentClass("TExSaveDialog", [](TComponent* owner) -> TComponent* { return new TExSaveDialog(owner); });
-}
-
 // ----- The command layer
 
 uint32_t& CommandStateWord() { return CommandStateFlags(); }

@@ -10,34 +10,12 @@
 
 #include "platform/rtl/Types.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/FileDialogs.h"
 
 class TDoc;
 class TMenuItem;
 class TPopupMenu;
 
 // ----- The bars ---------------------------------------------------------------------------------
-
-// ----- The file dialogs -------------------------------------------------------------------------
-
-// The program's open and save dialogs: the file chooser of the display, with the picture mode and
-// the preview pane that the dialogs subsystem will add.
-class TExOpenDialog : public TFileDialog {
- public:
-  explicit TExOpenDialog(TComponent* owner) : TFileDialog(owner, false) {}
-  const char* ClassName() const override { return "TExOpenDialog"; }
-  bool PictureMode = false;
-  bool PreviewPane = true;
-};
-class TExSaveDialog : public TFileDialog {
- public:
-  explicit TExSaveDialog(TComponent* owner) : TFileDialog(owner, true) {}
-  const char* ClassName() const override { return "TExSaveDialog"; }
-  bool PictureMode = false;
-  bool PreviewPane = true;
-};
-// Registers the dialog classes for the form reader.
-void RegisterShellComponents();
 
 // ----- The command layer --------------------------------------------------------------------------
 

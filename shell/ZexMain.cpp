@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     FolderPickerHook = [h = host.get()](const std::string& caption, std::string& folder) {
       return h->PickFolder(caption, folder);
     };
-    SetFileDialogHook([h = host.get()](TFileDialogRequest& request) { return h->RunFileDialog(request); });
+    // The desktop's chooser is the classic road behind the program's own dialog.
+    SetSystemFileDialogHook([h = host.get()](TFileDialogRequest& request) { return h->RunFileDialog(request); });
     SetColorDialogHook([h = host.get()](TColorDialogRequest& request) { return h->RunColorDialog(request); });
   } else {
     // Nothing would read the descriptor: an ending signal ends the run at once.
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   }
   if (host) {
     FolderPickerHook = nullptr;
-    SetFileDialogHook(nullptr);
+    SetSystemFileDialogHook(nullptr);
     SetColorDialogHook(nullptr);
   }
   return status;

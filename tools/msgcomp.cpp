@@ -66,6 +66,7 @@ const std::pair<int, int> kBlocks[] = {
     {3240, 3249},  // the font format and tab stops dialogs
     {3500, 3509},  // the find pattern language
     {3510, 3629},  // format descriptions
+    {3650, 3679},  // the file dialogs and the enlarged previews
     {3680, 3709},  // the symbol window
     {3710, 3739},  // the table dialogs
     {3740, 3779},  // the settings sub-dialogs and the small dialogs

@@ -26,6 +26,11 @@ bool TRtfReader::ReadSettingsDestination(const TRtfControlWord& w, const uint8_t
   switch (w.Index) {
     case kwInfo:
       ParseGroupInPlace(false);
+      // A reader asked for the properties only (a file dialog's preview) stops here.
+      if (Doc->ReadPropertiesOnly) {
+        Ctx.Pos = Ctx.End;
+        Ctx.RefillLimit = kNoRefill;
+      }
       return true;
     case kwTitle:
       text = &props.Title;

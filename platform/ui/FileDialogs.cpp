@@ -14,6 +14,11 @@ TFileDialogHook& Hook() {
   return hook;
 }
 
+TFileDialogHook& SystemHook() {
+  static TFileDialogHook hook;
+  return hook;
+}
+
 TReplaceQuestion& ReplaceQuestion() {
   static TReplaceQuestion question;
   return question;
@@ -57,6 +62,9 @@ std::vector<std::string> TypeExtensions(const TFileFilter& filter) {
 }  // namespace
 
 void SetFileDialogHook(TFileDialogHook hook) { Hook() = std::move(hook); }
+bool HasFileDialogHook() { return static_cast<bool>(Hook()); }
+void SetSystemFileDialogHook(TFileDialogHook hook) { SystemHook() = std::move(hook); }
+bool RunSystemFileDialog(TFileDialogRequest& request) { return SystemHook() && SystemHook()(request); }
 void SetReplaceQuestion(TReplaceQuestion question) { ReplaceQuestion() = std::move(question); }
 
 bool ExecuteFileDialog(TFileDialogRequest& request) {
@@ -164,10 +172,15 @@ bool TFileDialog::Execute() {
   request.MultiSelect = MultiSelect && !save_;
   request.ShowRenameOption = ShowRenameOption;
   request.Rename = Rename;
+  request.Preview = Preview;
+  request.PictureDialog = PictureDialog;
+  request.ShowReadOnlyOption = ShowReadOnlyOption && !save_;
+  request.ReadOnly = ReadOnly;
   if (!ExecuteFileDialog(request)) return false;
   FileName = request.Path;
   Files = request.Paths;
   Rename = request.Rename;
+  ReadOnly = request.ReadOnly;
   const int index = request.FilterIndex + 1;
   const bool typeChanged = index != FilterIndex;
   FilterIndex = index;

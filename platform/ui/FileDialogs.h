@@ -40,6 +40,13 @@ struct TFileDialogRequest {
   // A save dialog asks before its choice replaces an existing file, except this one (the file the
   // caller writes anyway: a document's own).
   std::string OwnFile;
+  // The program's own dialog shows a preview of the file under the cursor; a picture dialog
+  // previews pictures and keeps the picture folders' history.
+  bool Preview = false;
+  bool PictureDialog = false;
+  // The open dialog's "Open as read-only" box: shown, and (out) as the user left it.
+  bool ShowReadOnlyOption = false;
+  bool ReadOnly = false;
 };
 
 // Runs the dialog; false when cancelled (the request's out fields are then unchanged). A save
@@ -50,6 +57,11 @@ bool ExecuteFileDialog(TFileDialogRequest& request);
 // Who answers the dialogs: the display host at start-up, tests with scripted answers.
 using TFileDialogHook = std::function<bool(TFileDialogRequest& request)>;
 void SetFileDialogHook(TFileDialogHook hook);
+bool HasFileDialogHook();
+// The display's own chooser (none without a display): the program's dialog hands a request to it
+// when the user chose the classic dialogs. False when there is none or it was cancelled.
+void SetSystemFileDialogHook(TFileDialogHook hook);
+bool RunSystemFileDialog(TFileDialogRequest& request);
 
 // Asked before a save dialog's choice replaces an existing file (given as a full path): mrYes
 // replaces it, mrNo runs the dialog again, any other answer cancels. The message layer installs
@@ -97,6 +109,10 @@ class TFileDialog : public TComponent {
   std::vector<std::string> Files;  // out: every chosen file
   bool ShowRenameOption = false;
   bool Rename = false;
+  bool Preview = false;
+  bool PictureDialog = false;
+  bool ShowReadOnlyOption = false;
+  bool ReadOnly = false;
   // The dialog's type changed (the save dialogs adjust the proposed name).
   TNotifyEvent OnTypeChange;
 

@@ -29,6 +29,7 @@
 #include "docwindow/DocForm.h"
 #include "foundation/MenuResources.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/ui/FileDialogs.h"
 #include "tests/support/LongDocument.h"
 #include "controls/PopupWindows.h"
 #include "files/ClipLibrary.h"
@@ -1079,12 +1080,12 @@ TEST_F(EditCommands, BrowseObjectWindowAndClipArt) {
   const std::string home = testing::TempDir() + "cliplib81/";
   SetClipLibraryFolderForTest(Utf8ToWide(home));
   WideString asked;
-  FormatNeighbours().PictureForm = [&asked](const WideString& folder, std::vector<WideString>&) {
-    asked = folder;
+  SetFileDialogHook([&asked](TFileDialogRequest& r) {
+    asked = Utf8ToWide(r.Folder);
     return false;
-  };
+  });
   ExecuteCommand(3605);
-  FormatNeighbours().PictureForm = nullptr;
+  SetFileDialogHook(nullptr);
   SetClipLibraryFolderForTest(WideString());
   EXPECT_EQ(WideToUtf8(asked), home + "Images");
   EXPECT_TRUE(DirectoryExists(Utf8ToWide(home + "Images")));

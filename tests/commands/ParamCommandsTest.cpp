@@ -18,6 +18,7 @@
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/commands/FormatCommandsSupport.h"
 #include "tests/support/ScratchHome.h"
@@ -236,11 +237,12 @@ TEST_F(FormatCommands, ChosenPicturesAreInsertedOneOperationEach) {
     files.push_back(Utf8ToWide(path));
   }
   WideString folderSeen = u"unset";
-  FormatNeighbours().PictureForm = [&](const WideString& folder, std::vector<WideString>& chosen) {
-    folderSeen = folder;
-    chosen = files;
+  SetFileDialogHook([&](TFileDialogRequest& r) {
+    folderSeen = Utf8ToWide(r.Folder);
+    EXPECT_TRUE(r.PictureDialog && r.MultiSelect && !r.Save);
+    for (const WideString& f : files) r.Paths.push_back(WideToUtf8(f));
     return true;
-  };
+  });
   const uint32_t serial = d->GetLastOperationSerial();
   WideString folder = Utf8ToWide(dir);
   ExecuteCommandWithParam(204500, &folder);
@@ -248,8 +250,9 @@ TEST_F(FormatCommands, ChosenPicturesAreInsertedOneOperationEach) {
   EXPECT_EQ(d->CountOperationsSince(serial), 3);
   EXPECT_EQ(d->Graphics->Count, 3);
   // Cancelled: nothing.
-  FormatNeighbours().PictureForm = [](const WideString&, std::vector<WideString>&) { return false; };
+  SetFileDialogHook([](TFileDialogRequest&) { return false; });
   ExecuteCommandWithParam(204500, nullptr);
+  SetFileDialogHook(nullptr);
   EXPECT_EQ(d->CountOperationsSince(serial), 3);
   std::filesystem::remove_all(dir);
 }

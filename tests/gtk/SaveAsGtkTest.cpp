@@ -52,19 +52,6 @@ class SaveAsOnTheDisplay : public ProgramOnDisplay {
     EXPECT_TRUE(IsDocx(root + name));
     EXPECT_EQ(WordsOf(root + name), SortedWords(kLetterWords));
   }
-  // A name typed over the chooser's and Return.
-  void TypeName(const char* name) {
-    user->Chord(XK_Control_L, XK_a);
-    user->Type(name);
-    user->Tap(XK_Return);
-  }
-  // The main window once its title names the file (the save is done then).
-  void WaitForTitle(const std::string& name) {
-    ASSERT_TRUE(WaitForWindow(display, kTitle + name + "]", main, 60))
-        << "the window never took the name " << name << "\n"
-        << ReadWholeFile(root + "zex.log");
-    ASSERT_TRUE(user->WaitForFocus(main.Id, 30));
-  }
   // The words LibreOffice reads in a file, sorted.
   std::vector<std::string> WordsOf(const std::string& path) {
     const std::string text = path + ".txt";
@@ -92,7 +79,7 @@ TEST_F(SaveAsOnTheDisplay, ChoosingATypeGivesTheNameItsExtension) {
   ChooseType(chooser, kTypeRtf, kTypeDocx);
   if (HasFatalFailure()) return;
   user->Chord(XK_Alt_L, XK_s);
-  WaitForTitle("letter.docx");
+  WaitForDocumentTitle("letter.docx");
   if (HasFatalFailure()) return;
   ExpectTheLetterAsDocx("letter.docx");
   ExitFromTheMenu();
@@ -106,7 +93,7 @@ TEST_F(SaveAsOnTheDisplay, ANameTypedWithAKnownExtensionIsWrittenInThatType) {
   if (HasFatalFailure() || IsSkipped()) return;
   user->Chord(XK_Alt_L, XK_n);
   TypeName("hello.docx");
-  WaitForTitle("hello.docx");
+  WaitForDocumentTitle("hello.docx");
   if (HasFatalFailure()) return;
   ExpectTheLetterAsDocx("hello.docx");
   EXPECT_FALSE(SysFileExists(root + "hello.rtf"));
@@ -145,7 +132,7 @@ TEST_F(SaveAsOnTheDisplay, AnotherFileIsAskedAboutAndBackedUpBeforeItIsReplaced)
   WaitForDialog("Confirm", question);
   if (HasFatalFailure()) return;
   user->Chord(XK_Alt_L, XK_y);
-  WaitForTitle("other.docx");
+  WaitForDocumentTitle("other.docx");
   if (HasFatalFailure()) return;
   ExpectTheLetterAsDocx("other.docx");
   const std::string copies = Shell("find '" + root + "home' -type f -name 'other *.docx'");

@@ -131,6 +131,10 @@ TEST_F(ConfigManTest, ClampsAndDefaults) {
       {"General", "SaveSelAsFmt", "ODT", [] { return GeneralOptions.SaveSelAsFmt; }, 0},
       {"General", "SaveSelAsFmt", "DOCX", [] { return GeneralOptions.SaveSelAsFmt; }, 2},
       {"General", "ODlgData", "16909060", [] { return GeneralOptions.ODlgData[1]; }, 0},
+      // Each byte against its own range: mode 4 and 100 % are out of range.
+      {"General", "ODlgData", "1684275204",
+       [] { return GeneralOptions.ODlgData[0] * 1000000 + GeneralOptions.ODlgData[2] * 1000 + GeneralOptions.ODlgData[3]; },
+       1075075},
       {"General", "SCFlags", "0", [] { return GeneralOptions.SCFlags; }, 0x20},
       {"General", "TblData", "4210752", [] { return GeneralOptions.TblData[2] * 100 + GeneralOptions.TblData[0]; },
        105},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/HistoryMenus.h"
+#include "dialogs/FileDialogs.h"
 #include "dialogs/SmallDialogs.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
@@ -443,9 +444,13 @@ TEST_F(MainWindow, FormDialogsBarsAndTheDocumentArea) {
   EXPECT_EQ(save[4].Patterns, "*.txt");
   for (TExSaveDialog* d : {m->SaveAsZipDlg, m->SaveAsWebDlg, m->SaveAsEbookDlg, m->SaveAsPDFDlg, m->SaveDocProjectDlg}) {
     ASSERT_NE(d, nullptr);
-    EXPECT_FALSE(d->PreviewPane);
+    EXPECT_FALSE(d->PreviewEnabled);
     EXPECT_FALSE(ParseFileFilter(d->Filter).empty()) << d->Title;
   }
+  EXPECT_TRUE(m->OpenDocDlg->PreviewEnabled);
+  EXPECT_TRUE(m->OpenPicDlg->PictureDialog);
+  EXPECT_TRUE(m->SavePicDlg->PictureDialog);
+  EXPECT_FALSE(m->OpenDocProjectDlg->PreviewEnabled);
   EXPECT_EQ(m->SaveAsPDFDlg->Filter, "PDF (*.pdf)|*.pdf");
   EXPECT_STREQ(m->Band()->ClassName(), "TCommandBarBand");
   EXPECT_STREQ(m->DocBar()->ClassName(), "TDocBar");

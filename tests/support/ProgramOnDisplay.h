@@ -152,6 +152,19 @@ class ProgramOnDisplay : public ::testing::Test {
                                                            << ReadWholeFile(root + "zex.log");
     ASSERT_TRUE(user->WaitForFocus(dialog.Id, 30)) << "\"" << title << "\" never had the keyboard";
   }
+  // A name typed over the text of the focused edit of a file dialog, and Return.
+  void TypeName(const std::string& name) {
+    user->Chord(XK_Control_L, XK_a);
+    user->Type(name);
+    user->Tap(XK_Return);
+  }
+  // The main window once its title names the document's file (a save is done then).
+  void WaitForDocumentTitle(const std::string& name) {
+    ASSERT_TRUE(WaitForWindow(display, "Quorvale Word Processor - [" + name + "]", main, 60))
+        << "the window never took the name " << name << "\n"
+        << ReadWholeFile(root + "zex.log");
+    ASSERT_TRUE(user->WaitForFocus(main.Id, 30));
+  }
   // The message box with this title, answered by a key; back once it is gone.
   void Answer(const std::string& title, unsigned long key) {
     TXWindow box;
