@@ -1,13 +1,9 @@
 // Find and replace on the stored search, and saving parts of the document (3680, 3700, 5250).
-// The search compares characters loosely unless exact matching is asked for: case and accents
-// are ignored, and the members of the white-space, dash, apostrophe and quote families stand for
-// each other. A match lies within one paragraph. A search that starts on a selection of some
-// size keeps to it and then offers the rest of the document; at an end of its scope a search
-// offers to go on from the other end. Esc stops a running search, and one over many paragraphs
-// shows its progress.
+// The texts are compiled in the pattern language and matched by panels/SearchEngine. A search
+// that starts on a selection of some size keeps to it and then offers the rest of the document;
+// at an end of its scope a search offers to go on from the other end. Esc stops a running
+// search, and one over many paragraphs shows its progress.
 #include "commands/FindCommands.h"
-
-#include <unicode/normalizer2.h>
 
 #include <algorithm>
 #include <iterator>
@@ -36,8 +32,11 @@
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
+#include "panels/FindPattern.h"
+#include "panels/SearchEngine.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 
@@ -59,72 +58,36 @@ int lastAction = 4;
 uint8_t Options() { return ConfigLinks().FindTextFlags; }
 bool Backward() { return Options() & kFindBackward; }
 
-// A search text as character codes: "^t" a tab, "^l" a line break, "^^" a caret. False (with a
-// message) for wildcards and the other codes, which need the pattern language.
-bool Compile(const WideString& text, std::u16string& out, bool find) {
-  out.clear();
-  if (find && (Options() & kFindWildcards)) {
-    ShowInfo(Msg(SFindCodesNotAvailable));
+bool ParagraphCriteria() { return !IsParFormatUndefined(FindCriterionPar(0)) || FindCriterionStyle(0) >= 0; }
+bool AnyCriteria() {
+  return ParagraphCriteria() || !IsCharFormatUndefined(FindCriterionFont(0)) || FindCriterionLanguage(0) != 0;
+}
+
+// Compiles "Find what" (and, for a replacement, "Replace with") into the shared patterns; a
+// failure shows its message.
+bool Compile(const WideString& find, const WideString* replace) {
+  const uint8_t o = Options();
+  if (!CompileFindWhat(find, o & kFindWildcards, o & kFindWholeWords, ParagraphCriteria())) {
+    ShowInfo(WideToUtf8(PatternFailureMessage(pfFindWhat)));
     return false;
   }
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'^') {
-      out += text[i];
-      continue;
-    }
-    const char16_t code = i + 1 < text.size() ? text[i + 1] : 0;
-    if (code == u't') out += u'\t';
-    else if (code == u'l') out += u'\x0B';
-    else if (code == u'^') out += u'^';
-    else {
-      ShowInfo(Msg(SFindCodesNotAvailable));
-      return false;
-    }
-    ++i;
+  if (replace && !CompileReplaceWith(*replace, o & kFindWildcards)) {
+    ShowInfo(WideToUtf8(PatternFailureMessage(pfReplaceWith)));
+    return false;
   }
   return true;
 }
 
+// The text to find; an empty one stands for any text when formats are searched for.
 const WideString* FindText() {
+  static const WideString empty;
   const auto& h = ConfigLinks().FindHistory;
-  return h.empty() || h.front().empty() ? nullptr : &h.front();
+  if (!h.empty() && !h.front().empty()) return &h.front();
+  return AnyCriteria() ? &empty : nullptr;
 }
 WideString ReplaceText() {
   const auto& h = ConfigLinks().ReplaceHistory;
   return h.empty() ? WideString() : h.front();
-}
-
-bool InSet(char16_t c, std::u16string_view set) { return set.find(c) != std::u16string_view::npos; }
-constexpr std::u16string_view kWhite = u"\x0B\x20\xA0\x1680\x2000\x2001\x2002\x2003\x2004\x2005\x2006\x2007\x2008"
-                                       u"\x2009\x200A\x200B\x202F\x205F\x3000\xFEFF";
-constexpr std::u16string_view kNoBreak = u"\xA0\x202F\xFEFF";
-constexpr std::u16string_view kDashes = u"\x2D\x2010\x2011\x2013\x2014\x2015";
-constexpr std::u16string_view kApostrophes = u"\x27\x60\xB4\x2018\x2019";
-constexpr std::u16string_view kQuotes = u"\x22\x27\x60\xAB\xBB\x2018\x2019\x201C\x201D\x201E";
-
-// The letter without its accents, in lower case.
-char16_t BaseChar(char16_t c) {
-  UErrorCode err = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(err);
-  icu::UnicodeString parts;
-  if (U_SUCCESS(err) && nfd->getDecomposition(c, parts) && parts.length() > 0) c = parts.charAt(0);
-  return CharLowerW(c);
-}
-
-bool CharMatches(char16_t code, char16_t c, bool exact) {
-  if (InSet(code, kNoBreak)) return exact ? code == c : InSet(c, kNoBreak);
-  if (exact || code == c) return code == c;
-  if (InSet(code, kWhite)) return InSet(c, kWhite);
-  if (InSet(code, kDashes)) return InSet(c, kDashes);
-  if (InSet(code, kApostrophes)) return InSet(c, kApostrophes);
-  if (InSet(code, kQuotes)) return InSet(c, kQuotes) && !InSet(c, kApostrophes);
-  return BaseChar(code) == BaseChar(c);
-}
-
-// The character at a place as a search sees it: the special characters as the characters typed.
-char16_t SearchCharAt(TDoc& d, int32_t par, int32_t offset) {
-  const char16_t c = TypedCharAt(d, par, offset);
-  return c == scNoBreakSpace ? u'\xA0' : c == scNoBreakHyphen ? u'\x2011' : c;
 }
 
 bool ParMatchesCriteria(TDoc& d, int32_t par) {
@@ -152,24 +115,6 @@ bool CharMatchesCriteria(TDoc& d, int32_t par, int32_t offset) {
     }
   }
   return language == 0 || have.Language == language;
-}
-
-bool IsSeparatorAt(TDoc& d, int32_t par, int32_t offset) {
-  return offset < 0 || offset >= d.ParLength(par) - 1 || IsWordSeparator(d.CharAt(par, offset));
-}
-
-// Whether the pattern matches at a place of a paragraph whose criteria already held.
-bool MatchesAt(TDoc& d, const std::u16string& pattern, int32_t par, int32_t offset) {
-  const int32_t n = static_cast<int32_t>(pattern.size());
-  if (offset + n > d.ParLength(par) - 1) return false;
-  const bool exact = Options() & kFindExactMatch;
-  for (int32_t i = 0; i < n; ++i)
-    if (!CharMatches(pattern[i], SearchCharAt(d, par, offset + i), exact)) return false;
-  if ((Options() & kFindWholeWords) && (!IsSeparatorAt(d, par, offset - 1) || !IsSeparatorAt(d, par, offset + n)))
-    return false;
-  for (int32_t i = 0; i < n; ++i)
-    if (!CharMatchesCriteria(d, par, offset + i)) return false;
-  return true;
 }
 
 // ----- A running action
@@ -264,6 +209,14 @@ class TSearchRun {
 };
 TSearchRun* TSearchRun::current = nullptr;
 
+// The document stays busy while an action runs on it, whatever way the action ends.
+struct TDocBusyScope {
+  explicit TDocBusyScope(TDoc& d) { BeginDocBusy(&d); }
+  ~TDocBusyScope() { EndDocBusy(); }
+  TDocBusyScope(const TDocBusyScope&) = delete;
+  TDocBusyScope& operator=(const TDocBusyScope&) = delete;
+};
+
 bool PollSearch(int32_t par) { return TSearchRun::current && TSearchRun::current->Poll(par); }
 
 // ----- Scope
@@ -329,23 +282,21 @@ int32_t WordCount(TDoc& d, const TTextRange& r) {
 
 // A selection is a place to search in, unless it is what is searched for: the whole text, a few
 // words within one paragraph, or the text to find itself.
-bool SelectionIsAScope(TDoc& d, const std::u16string& pattern) {
+bool SelectionIsAScope(TDoc& d, const WideString& find) {
   if (d.Selection->Count() != 1) return true;
   const TTextRange r = *d.Selection->Ranges(0);
   if (SameTextRange(r, TextScope(d))) return false;
   if (r.Start.Pos.Par != r.End.Pos.Par) return true;
   const int32_t length = r.End.Pos.Offset - r.Start.Pos.Offset;
   if (length < 128 && WordCount(d, r) < 6) return false;
-  if (length != static_cast<int32_t>(pattern.size())) return true;
-  for (int32_t i = 0; i < length; ++i)
-    if (SearchCharAt(d, r.Start.Pos.Par, r.Start.Pos.Offset + i) != pattern[i]) return true;
-  return false;
+  const WideString text = SearchRangeText(d, r);
+  return (Options() & kFindWildcards ? EscapeWildcards(text) : text) != find;
 }
 
 // A search that starts on a selection of its own keeps to it: the caret goes to its start
 // (backward: its end).
-void ApplySearchScope(TDoc& d, const std::u16string& pattern, bool backward) {
-  if (d.SearchScope != 0 || d.SearchHitSelected || !d.HasSelection() || !SelectionIsAScope(d, pattern)) return;
+void ApplySearchScope(TDoc& d, const WideString& find, bool backward) {
+  if (d.SearchScope != 0 || d.SearchHitSelected || !d.HasSelection() || !SelectionIsAScope(d, find)) return;
   d.SearchRange.clear();
   for (int32_t i = 0; i < d.Selection->Count(); ++i)
     if (!IsTextRangeEmpty(*d.Selection->Ranges(i))) d.SearchRange.push_back(*d.Selection->Ranges(i));
@@ -401,38 +352,47 @@ void CaretToSearchStart(TDoc& d) {
 
 // ----- Searching
 
+// The paragraph texts of the running action's searches.
+TSearchCache* actionTexts = nullptr;
+struct TActionTexts {
+  TSearchCache Cache;
+  TSearchCache* Outer;
+  TActionTexts() : Outer(actionTexts) { actionTexts = &Cache; }
+  ~TActionTexts() { actionTexts = Outer; }
+  TActionTexts(const TActionTexts&) = delete;
+  TActionTexts& operator=(const TActionTexts&) = delete;
+};
+
 // The nearest match from a place in the direction, within the search's ranges: forward a match
 // that starts at or after from, backward one that ends at or before it. False also when the
 // action was stopped.
-bool Search(TDoc& d, const std::u16string& pattern, TTextPos from, bool backward, TTextRange& found) {
-  const int32_t n = static_cast<int32_t>(pattern.size());
-  if (n == 0) return false;
+bool Search(TDoc& d, TTextPos from, bool backward, TTextRange& found) {
   const std::vector<TTextRange> bounds = Bounds(d);
-  const int32_t first = bounds.front().Start.Pos.Par;
-  const int32_t last = std::min(bounds.back().End.Pos.Par, d.ParCount() - 1);
-  auto hitAt = [&](int32_t p, int32_t o) {
-    const TTextRange r = TextRange(p, o, p, o + n);
-    if (!MatchesAt(d, pattern, p, o) || !Inside(bounds, r)) return false;
-    found = r;
-    return true;
-  };
-  if (!backward) {
-    for (int32_t p = std::max(from.Par, first); p <= last; ++p) {
-      if (PollSearch(p)) return false;
-      if (!ParMatchesCriteria(d, p)) continue;
-      for (int32_t o = p == from.Par ? from.Offset : 0; o + n <= d.ParLength(p) - 1; ++o)
-        if (hitAt(p, o)) return true;
+  TSearchCriteria criteria;
+  criteria.Par = [&d](int32_t par) { return ParMatchesCriteria(d, par); };
+  criteria.Char = [&d](int32_t par, int32_t offset) { return CharMatchesCriteria(d, par, offset); };
+  TSearchRequest rq;
+  rq.Doc = &d;
+  rq.Start = from;
+  rq.Backward = backward;
+  rq.Exact = Options() & kFindExactMatch;
+  if (backward) rq.Limit = from;
+  rq.FirstPar = bounds.front().Start.Pos.Par;
+  rq.LastPar = std::min(bounds.back().End.Pos.Par, d.ParCount() - 1);
+  rq.Criteria = AnyCriteria() ? &criteria : nullptr;
+  rq.Poll = PollSearch;
+  rq.Cache = actionTexts;
+  for (;;) {
+    TSearchResult result;
+    if (!FindMatchFrom(rq, result)) return false;
+    if (Inside(bounds, result.Target)) {
+      found = result.Target;
+      return true;
     }
-    return false;
+    // A match that reaches outside the ranges: on from its start.
+    const TTextPos at = result.Whole.Start.Pos;
+    rq.Start = backward ? at : TTextPos{at.Par, at.Offset + 1};
   }
-  for (int32_t p = std::min(from.Par, last); p >= first; --p) {
-    if (PollSearch(p)) return false;
-    if (!ParMatchesCriteria(d, p)) continue;
-    const int32_t end = p == from.Par ? from.Offset - n : d.ParLength(p) - 1 - n;
-    for (int32_t o = std::min(end, d.ParLength(p) - 1 - n); o >= 0; --o)
-      if (hitAt(p, o)) return true;
-  }
-  return false;
 }
 
 constexpr int kMaxWraps = 16;
@@ -473,20 +433,19 @@ void SelectMatch(TDoc& d, const TTextRange& r) {
 
 bool FindNext(TDoc& d, bool backward) {
   const WideString* text = FindText();
-  std::u16string pattern;
   if (!text) return false;
-  if (!Compile(*text, pattern, true)) return true;
+  if (!Compile(*text, nullptr)) return true;
   CheckSearchState(d);
   d.SetSearchStartIfUnset();
   const TSelState before = RememberSelection(d);
-  ApplySearchScope(d, pattern, backward);
+  ApplySearchScope(d, *text, backward);
   TTextPos from = backward ? (d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos)
                            : (d.HasSelection() ? d.Selection->Active()->End.Pos : d.Caret.Pos);
   int wraps = 0;
   bool refused = false;
   TTextRange found;
   bool hit = false;
-  while (!(hit = Search(d, pattern, from, backward, found)) && !TSearchRun::Cancelled()) {
+  while (!(hit = Search(d, from, backward, found)) && !TSearchRun::Cancelled()) {
     const uint8_t scope = d.SearchScope;
     if (scope == 0 && from == ScopeEdge(d, Bounds(d), backward)) break;
     if (!AskWrapAround(d, backward, wraps)) {
@@ -517,17 +476,33 @@ bool FindNext(TDoc& d, bool backward) {
   return true;
 }
 
-// After a replacement the places the search keeps in that paragraph move with the text: those
-// after the match by the change of length, those inside it to no further than the new text's end.
-void ShiftPlaces(TDoc& d, const TTextRange& match, int32_t newLength, TTextPos* more) {
-  const int32_t par = match.Start.Pos.Par;
-  const int32_t s = match.Start.Pos.Offset, e = match.End.Pos.Offset;
+// Where a text put in at a place ends: each paragraph break starts a new paragraph.
+TTextPos EndOfInserted(const TTextPos& at, const WideString& text) {
+  TTextPos end = at;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' || text[i] == u'\n') {
+      if (i + 1 < text.size() && text[i + 1] != text[i] && (text[i + 1] == u'\r' || text[i + 1] == u'\n')) ++i;
+      end = TTextPos{end.Par + 1, 0};
+    } else {
+      ++end.Offset;
+    }
+  }
+  return end;
+}
+
+// After a replacement the places the search keeps move with the text: those after the match
+// with its end, those inside it to no further than the new text's end.
+void ShiftPlaces(TDoc& d, const TTextRange& match, const TTextPos& newEnd, TTextPos* more) {
+  const TTextPos s = match.Start.Pos, e = match.End.Pos;
   auto shift = [&](TTextPos& p) {
-    if (p.Par != par) return;
-    if (p.Offset >= e)
-      p.Offset += newLength - (e - s);
-    else if (p.Offset > s)
-      p.Offset = std::min(p.Offset, s + newLength);
+    if (CompareTextPos(p, e) >= 0) {
+      if (p.Par == e.Par)
+        p = TTextPos{newEnd.Par, newEnd.Offset + p.Offset - e.Offset};
+      else
+        p.Par += newEnd.Par - e.Par;
+    } else if (CompareTextPos(p, s) > 0 && CompareTextPos(p, newEnd) > 0) {
+      p = newEnd;
+    }
   };
   for (TTextRange& r : d.SearchRange) {
     shift(r.Start.Pos);
@@ -536,6 +511,25 @@ void ShiftPlaces(TDoc& d, const TTextRange& match, int32_t newLength, TTextPos* 
   shift(d.SearchStart->Ranges(0)->Start.Pos);
   shift(d.SearchStart->Ranges(0)->End.Pos);
   if (more) shift(*more);
+}
+
+// The clipboard's plain text, for "^c".
+WideString ClipboardText() {
+  TClipboardManager& m = ClipboardManager();
+  std::string data;
+  if (!m.Open(1000)) return {};
+  const bool ok = m.GetData(CF_UNICODETEXT, data);
+  m.Close();
+  if (!ok) return {};
+  WideString text = Utf8ToWide(data);
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  return text;
+}
+
+bool ReplacementUsesClipboard(const TToken& t) {
+  for (const auto& k : t.Tokens)
+    if (k->Kind == tkChar && k->Code == fcClipboard) return true;
+  return false;
 }
 
 // The replace side's formats on the text just put in, each a further chained operation.
@@ -561,23 +555,14 @@ void ApplyReplaceFormats(TDoc& d, const TTextRange& r) {
   }
 }
 
-// Replaces one match; every operation after the first of the command is chained to the one
-// before, so that one undo takes back the whole command. The caret ends after the new text.
-// False when the document refused the change.
-bool ReplaceMatch(TDoc& d, const TTextRange& match, const std::u16string& with, uint32_t& firstSerial,
-                  TTextPos* more = nullptr) {
-  const int32_t count = d.History->Count;
-  const uint32_t serial = d.GetLastOperationSerial();
-  d.CaptionOverride = kCaptionFindReplace;
-  const WideString text(with);
-  d.DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&match.Start.Pos),
-                 reinterpret_cast<TOpArg>(&match.End.Pos), 0, reinterpret_cast<TOpArg>(&text));
-  if (d.GetLastOperationSerial() == serial) return false;
-  ShiftPlaces(d, match, static_cast<int32_t>(with.size()), more);
-  const TTextPos end{match.Start.Pos.Par, match.Start.Pos.Offset + static_cast<int32_t>(with.size())};
-  ApplyReplaceFormats(d, TTextRange{match.Start, {end, 0, 0}});
-  d.DropSelection(0);
-  d.SetCaret(end.Par, end.Offset, 0, -1);
+bool ReplaceFormatsSet() {
+  return FindCriterionStyle(1) >= 0 || !IsParFormatUndefined(FindCriterionPar(1)) ||
+         !IsCharFormatUndefined(FindCriterionFont(1)) || FindCriterionLanguage(1) != 0;
+}
+
+// The operations a replacement made since the history held count of them: captioned as find
+// and replace, and each after the command's first chained to the one before.
+void MarkReplaceOperations(TDoc& d, int32_t count, uint32_t& firstSerial) {
   const int32_t made = d.History->Count - count;
   for (int32_t i = d.History->Count - made; i < d.History->Count; ++i) {
     TOperation* op = d.History->Get<TOperation>(i);
@@ -585,32 +570,81 @@ bool ReplaceMatch(TDoc& d, const TTextRange& match, const std::u16string& with, 
     if (firstSerial != 0 || i > d.History->Count - made) op->Flags |= ofChained;
   }
   if (firstSerial == 0 && made > 0) firstSerial = d.History->Get<TOperation>(d.History->Count - made)->Serial;
+}
+
+// Replaces one match; every operation after the first of the command is chained to the one
+// before, so that one undo takes back the whole command. The caret ends after the new text.
+// False when the document refused the change.
+bool ReplaceMatch(TDoc& d, const TTextRange& match, const WideString& clipboard, uint32_t& firstSerial,
+                  TTextPos* more = nullptr, bool* grew = nullptr) {
+  const int32_t count = d.History->Count;
+  const uint32_t serial = d.GetLastOperationSerial();
+  // An empty "Replace with" with formats to put keeps the text and formats it.
+  if (ReplacePattern().Tokens.empty() && ReplaceFormatsSet()) {
+    ApplyReplaceFormats(d, match);
+    d.DropSelection(0);
+    d.SetCaret(match.End.Pos.Par, match.End.Pos.Offset, 0, -1);
+    MarkReplaceOperations(d, count, firstSerial);
+    return true;
+  }
+  const WideString text = ReplacementText(d, ReplacePattern(), match, clipboard);
+  d.CaptionOverride = kCaptionFindReplace;
+  d.DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&match.Start.Pos),
+                 reinterpret_cast<TOpArg>(&match.End.Pos), 0, reinterpret_cast<TOpArg>(&text));
+  if (d.GetLastOperationSerial() == serial) return false;
+  const TTextPos end = EndOfInserted(match.Start.Pos, text);
+  if (actionTexts) {
+    if (match.Start.Pos.Par == match.End.Pos.Par)
+      actionTexts->Patch(match.Start.Pos.Par, match.Start.Pos.Offset, match.End.Pos.Offset, text,
+                         d.ParLength(match.Start.Pos.Par));
+    else
+      actionTexts->Forget();
+  }
+  if (grew && CompareTextPos(end, match.End.Pos) > 0) *grew = true;
+  ShiftPlaces(d, match, end, more);
+  ApplyReplaceFormats(d, TTextRange{match.Start, {end, 0, 0}});
+  d.DropSelection(0);
+  d.SetCaret(end.Par, end.Offset, 0, -1);
+  MarkReplaceOperations(d, count, firstSerial);
   return true;
 }
 
+// Whether a match takes its story's last paragraph mark, which no replacement may take.
+bool HoldsStoryEnd(TDoc& d, const TTextRange& r) {
+  const int32_t last = TextScope(d).End.Pos.Par;
+  return r.End.Pos.Par == last && r.End.Pos.Offset >= d.ParLength(last);
+}
+
 // What a replacement starts with: both texts compiled and a writable document.
-bool PrepareReplace(TDoc& d, std::u16string& pattern, std::u16string& with) {
+bool PrepareReplace(TDoc& d, WideString& clipboard) {
   const WideString* text = FindText();
-  if (!Compile(*text, pattern, true) || !Compile(ReplaceText(), with, false) || d.CheckReadOnly()) return false;
+  const WideString with = ReplaceText();
+  if (!Compile(*text, &with) || d.CheckReadOnly()) return false;
+  if (ReplacementUsesClipboard(ReplacePattern())) clipboard = ClipboardText();
   CheckSearchState(d);
   d.SetSearchStartIfUnset();
   return true;
 }
 
 void ReplaceCurrent(TDoc& d) {
-  std::u16string pattern, with;
-  if (!PrepareReplace(d, pattern, with)) return;
+  WideString clipboard;
+  if (!PrepareReplace(d, clipboard)) return;
   if (d.HasSingleRangeSelection()) {
     const TTextRange sel = *d.Selection->Ranges(0);
     TTextRange found;
     // The selected text is replaced only when it is a match; the scope does not matter here.
     const uint8_t scope = d.SearchScope;
     d.SearchScope = 0;
-    const bool match = Search(d, pattern, sel.Start.Pos, false, found) && found.Start.Pos == sel.Start.Pos &&
+    // A match selected by a search is matched again with its leading context.
+    TTextPos from = sel.Start.Pos;
+    if (d.SearchHitSelected && CompareTextPos(d.LastWholeMatch.Start.Pos, from) <= 0 &&
+        d.LastWholeMatch.Start.Pos.Par >= 0 && d.LastWholeMatch.Start.Pos.Par < d.ParCount())
+      from = d.LastWholeMatch.Start.Pos;
+    const bool match = Search(d, from, false, found) && found.Start.Pos == sel.Start.Pos &&
                        found.End.Pos == sel.End.Pos;
     d.SearchScope = scope;
     uint32_t first = 0;
-    if (match && ReplaceMatch(d, found, with, first)) {
+    if (match && ReplaceMatch(d, found, clipboard, first)) {
       d.SearchHitSelected = false;
       NoteWhereSearchLeft(d);
     }
@@ -625,11 +659,11 @@ void ReplaceCurrent(TDoc& d) {
 // side. A round that replaced anything asks once more, and a Yes searches the whole scope again
 // (so "aa" for "a" in "aaaa" ends with "a"). All the replacements are one undo step.
 void ReplaceAll(TDoc& d) {
-  std::u16string pattern, with;
-  if (!PrepareReplace(d, pattern, with)) return;
+  WideString clipboard;
+  if (!PrepareReplace(d, clipboard)) return;
   const bool backward = Backward();
   const TSelState before = RememberSelection(d);
-  ApplySearchScope(d, pattern, backward);
+  ApplySearchScope(d, *FindText(), backward);
   const TTextRange extent = Extent(Bounds(d));
   TSearchRun::current->ShowProgress(extent.Start.Pos.Par, extent.End.Pos.Par, backward);
   TTextPos from = !d.HasSelection() ? d.Caret.Pos
@@ -644,13 +678,20 @@ void ReplaceAll(TDoc& d) {
   uint32_t first = 0;
   int32_t replaced = 0;
   int wraps = 0;
+  const bool deletes = ReplacePattern().Tokens.empty() && !ReplaceFormatsSet();
   for (;;) {
     const bool fromEdge = from == ScopeEdge(d, Bounds(d), backward);
     int32_t inPass = 0;
+    bool grew = false;
     TTextRange found;
-    while (Search(d, pattern, from, backward, found)) {
+    while (Search(d, from, backward, found)) {
       if (limited && beyondOrigin(found)) break;
-      if (!ReplaceMatch(d, found, with, first, &origin)) break;
+      if (!deletes && HoldsStoryEnd(d, found)) {
+        // The story's last paragraph mark stays: the match is passed over, not counted.
+        from = backward ? found.Start.Pos : found.End.Pos;
+        continue;
+      }
+      if (!ReplaceMatch(d, found, clipboard, first, &origin, &grew)) break;
       ++inPass;
       // Backward the text before the match is as it was; forward the search goes on after the
       // new text.
@@ -667,7 +708,10 @@ void ReplaceAll(TDoc& d) {
       origin = backward ? sel.End.Pos : sel.Start.Pos;
       limited = false;
     } else {
-      limited = !fromEdge;
+      // A pass from the edge that lengthened the text bounds the next one by where it began:
+      // otherwise a replacement that holds its own text grows the document with every wrap.
+      if (fromEdge && grew) origin = ScopeEdge(d, Bounds(d), backward);
+      limited = !fromEdge || grew;
       from = ScopeEdge(d, Bounds(d), backward);
     }
   }
@@ -684,18 +728,17 @@ void ReplaceAll(TDoc& d) {
 
 void FindAndSelectAll(TDoc& d) {
   const WideString* text = FindText();
-  std::u16string pattern;
-  if (!Compile(*text, pattern, true)) return;
+  if (!Compile(*text, nullptr)) return;
   CheckSearchState(d);
   d.SetSearchStartIfUnset();
-  ApplySearchScope(d, pattern, false);
+  ApplySearchScope(d, *text, false);
   const TTextRange extent = Extent(Bounds(d));
   TSearchRun::current->ShowProgress(extent.Start.Pos.Par, extent.End.Pos.Par);
   std::vector<TTextRange> all;
   TTextPos from = extent.Start.Pos;
   TTextRange found;
   bool more = false;
-  while (Search(d, pattern, from, false, found)) {
+  while (Search(d, from, false, found)) {
     if (all.size() == static_cast<size_t>(kMaxSelectedMatches)) {
       more = true;
       break;
@@ -754,6 +797,8 @@ void RunFindCommand(TDoc& d, int action) {
     return;
   }
   TSearchRun run;
+  TDocBusyScope busy(d);
+  TActionTexts texts;
   switch (action) {
     case 0: FindNext(d, Backward()); break;
     case 1: ReplaceCurrent(d); break;
@@ -767,6 +812,7 @@ void RunFindCommand(TDoc& d, int action) {
 
 bool FindNextInDirection(TDoc& d, bool forward) {
   TSearchRun run;
+  TDocBusyScope busy(d);
   return FindText() && FindNext(d, !forward);
 }
 

@@ -1,6 +1,11 @@
 #include "panels/PanelHooks.h"
 
 #include "document/Styles.h"
+#include "layout/Highlights.h"
 #include "panels/FormatDescriptions.h"
+#include "panels/SearchEngine.h"
 
-void InstallPanelHooks() { SetDescribeFormatHook(DescribeFormat); }
+void InstallPanelHooks() {
+  SetDescribeFormatHook(DescribeFormat);
+  SetOccurrencesHook(HighlightOccurrencesInPar);
+}

@@ -290,7 +290,10 @@ TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
   const TCase cases[] = {
       {"halving, Yes", {R"("aaaa")"}, 0, 0, 0, 0, u"aa", u"a", {mrYes, mrYes}, u"a", 2, 3},
       {"halving, No", {R"("aaaa")"}, 0, 0, 0, 0, u"aa", u"a", {mrNo}, u"aa", 1, 2},
-      {"growing", {R"("a")"}, 0, 0, 0, 0, u"a", u"ab", always, u"a" + std::u16string(17, u'b'), 16, 17},
+      // A pass that lengthened the text bounds the next one by where it began: each "a" is
+      // replaced once, however often the wrap is accepted.
+      {"growing", {R"("a")"}, 0, 0, 0, 0, u"a", u"ab", always, u"ab", 1, 1},
+      {"doubling from the middle", {R"("aaaa")"}, 0, 2, 0, 2, u"a", u"aa", always, u"aaaaaaaa", 2, 4},
       // The pass before the start does not search what the first pass put in.
       {"from the middle", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"cats", {mrYes},
        u"a cats and a cats|cats", 2, 3},
@@ -471,6 +474,72 @@ TEST_F(FindCommands, ReplaceReplacesTheSelectedMatchAndFindsTheNext) {
   EXPECT_EQ(Text(), u"ox cat cow");
 }
 
+// Replace All with the pattern language: group references, paragraph marks (the story's last
+// stays), and formats put on the found text alone.
+TEST_F(FindCommands, ReplaceAllWithPatterns) {
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Pars;
+    std::u16string Find, With;
+    uint8_t Options;
+    std::u16string After;
+    int Replaced;
+  };
+  const TCase cases[] = {
+      {"group swap", {R"("xabcdx abcd")"}, u"(ab)(cd)", u"\\2\\1", kFindWildcards, u"xcdabx cdab", 2},
+      {"word swap", {R"("one two, three four")"}, u"(<[a-z]@>) (<[a-z]@>)", u"\\2 \\1", kFindWildcards,
+       u"two one, four three", 2},
+      {"paragraph marks doubled", {R"("ab")", R"("cd")"}, u"^p", u"^p^p", 0, u"ab||cd", 1},
+      {"found text kept", {R"("cat dog")"}, u"cat", u"[^&]", 0, u"[cat] dog", 1},
+      {"tab by a space", {R"("a"{tab}"b")"}, u"^t", u" ", 0, u"a b", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string dump;
+    for (size_t i = 0; i < c.Pars.size(); ++i) dump += "par " + std::to_string(i) + " " + c.Pars[i] + "{containerbreak}\n";
+    Use(BuildDoc(dump, true));
+    const std::string before = DumpDocument(*doc);
+    Search(c.Find, c.Options, c.With);
+    CaretAt(0, 0);
+    answer = mrNo;
+    messages.clear();
+    ExecuteCommand(3648);
+    EXPECT_EQ(Text(), c.After);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Search complete. Replaced " + std::to_string(c.Replaced) + " occurrence(s).");
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+}
+
+TEST_F(FindCommands, AnEmptyReplacementWithAFormatFormatsTheText) {
+  Make({R"("cat dog cat")"});
+  Search(u"cat", 0, u"");
+  FindCriterionFont(1).Italic = 1;
+  CaretAt(0, 0);
+  ExecuteCommand(3648);
+  EXPECT_EQ(Text(), u"cat dog cat");
+  TCharFormat f;
+  for (int32_t offset : {1, 11}) {
+    doc->GetCharFormat(0, offset, f);
+    EXPECT_EQ(f.Italic, 1) << offset;
+  }
+  doc->GetCharFormat(0, 6, f);
+  EXPECT_NE(f.Italic, 1);
+}
+
+TEST_F(FindCommands, SelectAllStopsAtTheSelectionsLimit) {
+  const std::string many = "\"" + std::string(40000, 'a') + "\"";
+  Make({many});
+  Search(u"a", kFindExactMatch);
+  CaretAt(0, 0);
+  ExecuteCommand(3649);
+  EXPECT_EQ(doc->Selection->Count(), 32767);
+  EXPECT_EQ(messages.back(),
+            "Quorvale found too many items. They cannot all be selected together.\rOnly the first 32767 items were "
+            "actually selected.");
+}
+
 TEST_F(FindCommands, FindAndSelectAllSelectsEveryMatch) {
   Make({R"("x ab y ab")", R"("ab")"});
   Search(u"ab", 0);
@@ -487,13 +556,17 @@ TEST_F(FindCommands, WithoutASearchTheFindWindowIsAskedForAndNothingElseHappens)
   EXPECT_EQ(EditDialogs().FindWindowShown, 3);
   EXPECT_EQ(EditDialogs().FindWindowPage, 1);
   EXPECT_EQ(Text(), u"abc");
-  // Wildcards and codes beyond ^t, ^l and ^^ are refused with a message, not searched wrongly.
-  Search(u"a*", kFindWildcards);
+  // Wildcards are searched; a text the pattern language refuses says why and finds nothing.
+  Search(u"b*c", kFindWildcards);
   ExecuteCommand(3645);
-  Search(u"a^#", 0);
+  EXPECT_EQ(Selected(), "0,1-3");
+  CaretAt(0, 0);
+  messages.clear();
+  Search(u"a^&", 0);
   ExecuteCommand(3645);
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[1].find("cannot be searched for yet"), std::string::npos);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("pattern is invalid."), std::string::npos);
+  EXPECT_NE(messages[0].find("\"^&\" is not allowed."), std::string::npos);
   EXPECT_EQ(Selected(), "-");
 }
 

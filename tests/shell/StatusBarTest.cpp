@@ -30,6 +30,7 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/NotificationStore.h"
 #include "foundation/ShellHelpers.h"
+#include "panels/PanelHooks.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Fonts.h"
@@ -793,6 +794,7 @@ TEST_F(BarCommands, InstancesLineBetweenTheGroups) {
   TStatusBar* bar = SB();
   bar->SetBounds(0, bar->Top(), 1000, bar->Height());
   // Three instances of the selected word, all found.
+  InstallPanelHooks();
   doc->SelectRange(0, 0, 0, 4, 0);
   doc->StartMatchHighlight();
   for (int i = 0; i < 100 && doc->MatchState >= 0; ++i) doc->RunMatchSearchSlice();
