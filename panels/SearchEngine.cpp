@@ -89,9 +89,10 @@ class TCont {
 std::vector<TTextRange> lastGroups;
 bool failureMemo = true;
 
-uint64_t Key(int32_t token, const TTextPos& p, bool crossed) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(p.Par)) << 32 | static_cast<uint32_t>(p.Offset)) * 64 +
-         static_cast<uint64_t>(token) * 2 + (crossed ? 1 : 0);
+// A place, and whether the attempt began in an earlier paragraph (a table may not be entered).
+uint64_t Key(const TTextPos& p, bool crossed) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(p.Par)) << 32 | static_cast<uint32_t>(p.Offset) |
+         (crossed ? 0x80000000u : 0u);
 }
 
 class TMatcher {
@@ -261,9 +262,10 @@ class TMatcher {
     if (topIndex == 0 && !BuiltInPattern && t.Kind == tkChar && t.Code == fcAnyChar && t.MaxCount == kUnboundedCount)
       cap = 1;
     const bool memo = memo_ && topIndex > 0 && cap == kUnboundedCount;
-    auto known = [&](const TTextPos& e) { return memo && failed_.count(Key(topIndex, e, e.Par != start_.Par)) > 0; };
+    if (memo && failed_.size() <= static_cast<size_t>(topIndex)) failed_.resize(pattern_.Tokens.size());
+    auto known = [&](const TTextPos& e) { return memo && failed_[topIndex].count(Key(e, e.Par != start_.Par)) > 0; };
     auto remember = [&](const TTextPos& e) {
-      if (memo && !(e == start_)) failed_.insert(Key(topIndex, e, e.Par != start_.Par));
+      if (memo && !(e == start_)) failed_[topIndex].insert(Key(e, e.Par != start_.Par));
     };
     const bool context = inContext_;
     if (!t.Greedy) {
@@ -420,7 +422,8 @@ class TMatcher {
   TTextPos start_;
   bool inContext_ = false;
   bool memo_ = false;
-  std::unordered_set<uint64_t> failed_;
+  // Per top-level token: the places from which the rest of the pattern is known to fail.
+  std::vector<std::unordered_set<uint64_t>> failed_;
   std::vector<TTextPos> tokenStart_;
   std::array<TSlot, 4> slots_;
   size_t next_ = 0;

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Fragment.h"
 #include "foundation/CharSets.h"
 #include "panels/FindPattern.h"
+#include "panels/PanelHooks.h"
 #include "panels/SearchEngine.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
@@ -246,6 +249,38 @@ TEST_F(SearchEngine, TheFailureMemoChangesNoResult) {
     SearchFailureMemo() = true;
     EXPECT_EQ(FindAll(*d, p.ours, true, false), plain) << WideToUtf8(p.ours) << " over " << pars.front();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The match highlight's search: whole words case-blind, on a pattern of its own, so a find
+// action's compiled pattern and flags stay as they were; while a find action runs the slices
+// wait.
+TEST_F(SearchEngine, OccurrenceHighlightingLeavesTheFindActionsPatternAlone) {
+  auto d = Doc({R"("cat Cat cats cat.")"});
+  ASSERT_TRUE(CompileFindWhat(u"x*z", true, false, false));
+  const std::string before = DumpPattern(FindPattern());
+  IgnoreOptionalHyphens = false;
+  TCompoundFragment out;
+  HighlightOccurrencesInPar(*d, 0, u"cat", out);
+  std::string found;
+  for (int32_t i = 0; i < out.Count(); ++i)
+    found += Pos(out.Ranges(i)->Start.Pos) + "-" + Pos(out.Ranges(i)->End.Pos) + " ";
+  EXPECT_EQ(found, "0:0-0:3 0:4-0:7 0:13-0:16 ");
+  EXPECT_EQ(DumpPattern(FindPattern()), before);
+  EXPECT_FALSE(IgnoreOptionalHyphens);
+
+  InstallPanelHooks();
+  d->MatchText = u"cat";
+  d->MatchState = 0;
+  CommandStateFlags() |= kCmdLongOperation;
+  EXPECT_FALSE(d->RunMatchSearchSlice());
+  EXPECT_EQ(d->MatchState, 0);
+  CommandStateFlags() &= ~kCmdLongOperation;
+  EXPECT_TRUE(d->RunMatchSearchSlice());
+  EXPECT_EQ(d->MatchCount(), 3);
 }
 
 }  // namespace
