@@ -98,7 +98,13 @@ void Run(int32_t pages) {
     d->SetCaret(d->ParCount() - 1, 0, 0, -1);
     int64_t hits = 0;
     const auto t0 = Clock::now();
-    while (FindNextInDirection(*d, false) && d->HasSelection() && hits < 1000000) ++hits;
+    // Until the search comes back round (the wrap question is answered No).
+    TTextPos last{d->ParCount(), 0};
+    while (FindNextInDirection(*d, false) && d->HasSelection() &&
+           CompareTextPos(d->Selection->Ranges(0)->Start.Pos, last) < 0) {
+      last = d->Selection->Ranges(0)->Start.Pos;
+      ++hits;
+    }
     Print("find next backward: common word", pages, Millis(t0), hits, units);
   }
   {
@@ -155,6 +161,7 @@ void OneParagraph() {
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   CharClassesInit();
   FindQueueInterval() = 1000000;
   SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return static_cast<int>(mrNo); });
