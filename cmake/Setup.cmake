@@ -34,6 +34,16 @@ add_custom_command(OUTPUT ${ZEX_SETUP_GEN}/files/FILES ${ZEX_SETUP_GEN}/strs/STR
 
 file(GLOB_RECURSE zex_setup_own_resources CONFIGURE_DEPENDS LIST_DIRECTORIES false ${CMAKE_SOURCE_DIR}/setup/resources/*/*)
 list(FILTER zex_setup_own_resources EXCLUDE REGEX ".*/(README[^/]*|[^/]*\\.md)$")
+# The wizard's picture beside its pages, drawn from SVG at its size.
+file(MAKE_DIRECTORY ${ZEX_SETUP_GEN}/png)
+add_custom_command(OUTPUT ${ZEX_SETUP_GEN}/png/LOGO.png
+  COMMAND ${RSVG_CONVERT} --format=png --width=120 --height=260 --output=${ZEX_SETUP_GEN}/png/LOGO.png
+          ${CMAKE_SOURCE_DIR}/setup/art/logo.svg
+  DEPENDS ${CMAKE_SOURCE_DIR}/setup/art/logo.svg
+  COMMENT "Drawing the installer's logo")
+list(APPEND zex_setup_own_resources ${ZEX_SETUP_GEN}/png/LOGO.png)
+# The program's icon on the installer's windows too.
+list(APPEND zex_setup_own_resources ${zex_setup_icons})
 set(zex_setup_manifest_text "")
 foreach(f ${zex_setup_own_resources} ${ZEX_SETUP_GEN}/files/FILES ${ZEX_SETUP_GEN}/strs/STRS)
   string(APPEND zex_setup_manifest_text "${f}\n")
@@ -42,7 +52,7 @@ file(CONFIGURE OUTPUT ${ZEX_SETUP_GEN}/manifest.txt CONTENT "${zex_setup_manifes
 add_custom_command(
   OUTPUT ${ZEX_SETUP_GEN}/resources.cpp ${ZEX_SETUP_GEN}/resources.bin
   COMMAND rescomp ${CMAKE_SOURCE_DIR}/setup/resources ${ZEX_SETUP_GEN}/manifest.txt
-          ${ZEX_SETUP_GEN}/resources.cpp ${ZEX_SETUP_GEN}/resources.bin ${ZEX_SETUP_GEN}
+          ${ZEX_SETUP_GEN}/resources.cpp ${ZEX_SETUP_GEN}/resources.bin ${ZEX_SETUP_GEN} ${ZEX_GENERATED_RES_DIR}
   DEPENDS rescomp ${ZEX_SETUP_GEN}/manifest.txt ${zex_setup_own_resources} ${ZEX_SETUP_GEN}/files/FILES
           ${ZEX_SETUP_GEN}/strs/STRS
   COMMENT "Compiling the installer's resources")
@@ -55,3 +65,7 @@ add_library(zex_setup_code STATIC ${zex_setup_sources})
 target_link_libraries(zex_setup_code PUBLIC zex_platform)
 add_executable(zex_setup ${CMAKE_SOURCE_DIR}/setup/SetupMain.cpp $<TARGET_OBJECTS:zex_setup_resources>)
 target_link_libraries(zex_setup PRIVATE zex_setup_code)
+if(ZEX_SANITIZE)
+  # Tests run the installer as a program: the caches fontconfig keeps are no leak of ours.
+  target_sources(zex_setup PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/LsanSuppressions.cpp)
+endif()

@@ -8,6 +8,7 @@
 #include "commands/StandIns.h"
 #include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
+#include "document/LanguageLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"

@@ -6,6 +6,7 @@
 #include "commands/FormatCommands.h"
 #include "commands/StandIns.h"
 #include "dialogs/FontFormat.h"
+#include "dialogs/ParFormat.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
@@ -63,7 +64,7 @@ bool RunFindCriterionCommand(int32_t id) {
     }
   } else if (id == 9001 || id == 9002) {
     TParFormat par = FindCriterionPar(side);
-    ok = n.ParFormatForm && n.ParFormatForm(par, 0, 10000);
+    ok = ExecuteParFormatForm(par, 0, 10000);
     if (ok) FindCriterionPar(side) = par;
   } else if (id == 9301 || id == 9302) {
     int32_t style = FindCriterionStyle(side);

@@ -16,6 +16,7 @@
 #include "docwindow/ContextMenus.h"
 #include "foundation/BandServices.h"
 #include "foundation/InterfaceLink.h"
+#include "language/SpellcheckManager.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Menus.h"
 

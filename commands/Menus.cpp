@@ -24,6 +24,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
+#include "language/SpellcheckManager.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"

@@ -11,7 +11,9 @@
 #include "commands/Command.h"
 #include "commands/FormatCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/Borders.h"
 #include "dialogs/ListGallery.h"
+#include "dialogs/ParFormat.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/CommandLinks.h"
@@ -342,7 +344,7 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
     case 9000: {
       p = c;
       const int flags = brush ? 3 : d.SelectionHasHeading() ? 2 : 0;
-      apply = n.ParFormatForm && n.ParFormatForm(p, flags, brush ? 10100 : 10000);
+      apply = ExecuteParFormatForm(p, static_cast<uint8_t>(flags), brush ? 10100 : 10000);
       break;
     }
     case 9020:
@@ -420,10 +422,12 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
       break;
     }
     case 9285: {
-      PF borders = c;
-      if (n.BorderForm && n.BorderForm(borders, brush ? 1 : 0)) {
-        set(PF::Borders, borders.Get(PF::Borders));
-        p.Set(PF::Shading, borders.Get(PF::Shading));
+      const int32_t given = c.Get(PF::Borders);
+      int32_t borders = given == kUndef ? kUndefinedBorders : given;
+      uint32_t shading = static_cast<uint32_t>(c.Get(PF::Shading));
+      if (ExecuteBorderForm(borders, shading, brush)) {
+        set(PF::Borders, borders == kUndefinedBorders ? kUndef : borders);
+        p.Set(PF::Shading, static_cast<int32_t>(shading));
       }
       break;
     }

@@ -105,14 +105,10 @@ struct TParFormat;
 // Each dialog answers Cancel (false, or no result) until the dialog exists; tests script the
 // answers. The panels' and bars' calls are counted, their highlights are what tests set.
 struct TFormatNeighbours {
-  // The paragraph format dialog, likewise.
-  std::function<bool(TParFormat& format, int flags, int helpId)> ParFormatForm;
   // The font scaling dialog: true on OK with the percentage.
   std::function<bool(int32_t& percent)> ScaleFontForm;
   // The language dialog on a language, with its caption and help id.
   std::function<bool(int32_t& language, const WideString& caption, int helpId)> ChooseLangForm;
-  // The border dialog on the borders and shading (attributes 22 and 23) of a format.
-  std::function<bool(TParFormat& format, int flags)> BorderForm;
   // The style dialog: a new style list to put in place, or none.
   std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
   // The bullet symbol (picture false) or bullet picture dialog on a level of a list copy.

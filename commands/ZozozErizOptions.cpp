@@ -10,6 +10,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
+#include "language/SpellcheckManager.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/SystemMetrics.h"

@@ -8,6 +8,7 @@
 #include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
+#include "foundation/Languages.h"
 #include "document/Words.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"

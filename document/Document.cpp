@@ -17,6 +17,9 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 
+// The format pieces name the automatic colour themselves (they lie below the model).
+static_assert(kAutoColor == static_cast<int32_t>(kAutomaticColor));
+
 namespace {
 
 int32_t serialCounter = 0;

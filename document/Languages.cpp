@@ -2,6 +2,7 @@
 // AutoCorrect options.
 #include <algorithm>
 
+#include "document/LanguageLinks.h"
 #include "document/CharFormat.h"
 #include "document/Managers.h"
 #include "document/SettingsStandIn.h"

@@ -86,7 +86,6 @@ void SetMainDocumentArea(std::function<TRect()> area) { DocumentAreaSource() = s
 
 // ----- Language tools and typing ----------------------------------------------------------------
 
-bool SpellCheckerExists(int32_t) { return false; }
 
 TDateTimeFormatInfo TDateTimeFormatInfo::GetLangInfo(int32_t language) {
   const auto lang = static_cast<uint16_t>(language);
@@ -126,7 +125,6 @@ void TDoc::AnimateTypingFeedback() {
 }
 
 WideString& ClipLibraryCurrentFile() { return ClipLibraryOptions.RecentClip; }
-void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------
 
@@ -168,11 +166,6 @@ TStringList& AutocorrectSentenceExceptions(int32_t language) {
   return *lists.back().second;
 }
 
-bool IsElisionLanguage(int32_t language) {
-  int32_t primary = language & 0x3FF;
-  return primary == 12 || primary == 16;
-}
-
 bool RememberViewKind = true;
 
 // ----- Operations: layout, view and shell calls -------------------------------------------------
@@ -211,74 +204,11 @@ void ResetViewSwitches() {
 
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out) { doc.GetWordAt(pos, out); }
 
-TSpellcheckManager::TSpellcheckManager()
-    : Misspellings{{u"teh", {u"the", u"tech", u"ten"}},
-                   {u"recieve", {u"receive"}},
-                   {u"seperate", {u"separate"}},
-                   {u"occured", {u"occurred"}},
-                   {u"untill", {u"until", u"till"}}} {}
-
-TSpellcheckManager& SpellcheckManager() {
-  static TSpellcheckManager manager;
-  return manager;
+int32_t& PendingSpellcheckFlushes() {
+  static int32_t flushes = 0;
+  return flushes;
 }
-
-void TSpellcheckManager::CheckWordAtCaret(TDoc& doc) {
-  Word = TSpellWord{};
-  Suggestions.clear();
-  TFoundWord w;
-  SpellCheckerWordAt(doc, doc.Caret, w);
-  if (w.Length <= 0) return;
-  Word.Pos = TTextPos{w.Par, w.Offset};
-  Word.Length = w.Length;
-  auto text = [&doc](int32_t par, int32_t from, int32_t to) {
-    WideString out;
-    doc.GetText(TTextRange{TLinePos{TTextPos{par, from}, 0, 0}, TLinePos{TTextPos{par, to}, 0, 0}}, 0, out);
-    return out;
-  };
-  Word.Text = text(w.Par, w.Offset, w.Offset + w.Length);
-  Word.Language = Language;
-  if (std::find(LanguagesWithoutChecker.begin(), LanguagesWithoutChecker.end(), Language) != LanguagesWithoutChecker.end()) {
-    Word.NoChecker = true;
-    return;
-  }
-  for (const auto& [dict, added] : AddedWords)
-    if (added == Word.Text) return;
-  // The same word just before, with only spaces between.
-  if (w.Offset > 1) {
-    int32_t end = w.Offset;
-    const WideString before = text(w.Par, 0, w.Offset);
-    while (end > 0 && before[end - 1] == u' ') --end;
-    if (end < w.Offset && end >= w.Length) {
-      TFoundWord prev;
-      doc.GetWordAt(TLinePos{TTextPos{w.Par, end - 1}, 0, 0}, prev);
-      if (prev.Length == w.Length && prev.Offset + prev.Length == end && SameTextW(before.substr(prev.Offset, prev.Length), Word.Text)) {
-        // A doubled word is a spelling error of its own.
-        Word.Doubled = Word.Misspelled = true;
-        return;
-      }
-    }
-  }
-  for (const auto& [wrong, right] : Misspellings)
-    if (wrong == Word.Text) {
-      Word.Misspelled = true;
-      Suggestions = right;
-    }
-}
-
-void TSpellcheckManager::ResetAll() { ++Resets; }
-
-void TSpellcheckManager::ReplaceWord(TDoc& doc, const WideString& text) {
-  if (Word.Length <= 0 || Word.Pos.Par < 0 || Word.Pos.Par >= doc.ParCount()) return;
-  const TTextPos start = Word.Pos, end{Word.Pos.Par, Word.Pos.Offset + Word.Length};
-  doc.SelectRange(start.Par, start.Offset, end.Par, end.Offset, 0);
-  doc.DoOperation(okReplaceRangeText, reinterpret_cast<TOpArg>(&start), reinterpret_cast<TOpArg>(&end), 0,
-                  reinterpret_cast<TOpArg>(&text), 0);
-  Word = TSpellWord{};
-  Suggestions.clear();
-}
-
-void FlushPendingSpellcheck(TDoc&, bool) { ++SpellcheckManager().Flushes; }
+void FlushPendingSpellcheck(TDoc&, bool) { ++PendingSpellcheckFlushes(); }
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------
 

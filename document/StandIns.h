@@ -74,7 +74,6 @@ void SetMainDocumentArea(std::function<TRect()> area);
 
 // ----- Language tools and typing ----------------------------------------------------------------
 
-bool SpellCheckerExists(int32_t language);
 // The date and time formats of a language that the date and time drop-downs offer (one numbering
 // for both lists: the time formats follow the date formats, from FirstTimeFormat on; the picture
 // syntax of date fields). Until the language tools' format tables exist, the locale's short and
@@ -95,63 +94,15 @@ struct TDateTimeFormatInfo {
 // tools hold those options, the languages listed here do (empty: none).
 std::vector<int32_t>& NonBreakingSpaceLanguages();
 bool LanguageWantsNonBreakingSpaces(int32_t language);
-// Adds the language ids of the installed spell checkers to the list.
-void AddSpellCheckerLanguages(TList& languages);
 // The word around a position by the spelling engine's rules (Length 0 when none); until the
 // spell checker exists, the document's own word rules give it.
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
-// Stand-in for the spell checker's look at the word at the caret, until the language tools land.
-// It knows only the words it is given: a short built-in list of common misspellings (tests replace
-// it), a word written twice in a row, and the languages said to have no checker. Every other word
-// counts as correct. Added words, ignored words and AutoCorrect rules are only recorded.
-struct TSpellWord {
-  TTextPos Pos{INT32_MIN, 0};
-  int32_t Length = 0;
-  WideString Text;
-  int32_t Language = 0;
-  bool Misspelled = false;  // doubled words too
-  bool Doubled = false;
-  bool NoChecker = false;
-};
-class TSpellcheckManager {
- public:
-  TSpellcheckManager();
-  // Misspelled words with their suggestions; the language every word is taken to be in (1024:
-  // no proofing); the languages without a checker; the user dictionaries' file names.
-  std::vector<std::pair<WideString, std::vector<WideString>>> Misspellings;
-  int32_t Language = 0x409;
-  std::vector<int32_t> LanguagesWithoutChecker;
-  std::vector<WideString> UserDictionaries{u"Custom.dic"};
-  // The current word and its suggestions (AutoCorrect offers the same ones), as the latest check
-  // left them.
-  TSpellWord Word;
-  std::vector<WideString> Suggestions;
-  // What was asked of it: words added to a dictionary (index, word), AutoCorrect rules (language,
-  // from, to), the word handed to the dictionary editor, flushes of pending checks.
-  std::vector<std::pair<int32_t, WideString>> AddedWords;
-  struct TRule {
-    int32_t Language;
-    WideString From, To;
-  };
-  std::vector<TRule> AutoCorrectRules;
-  WideString EditorWord;
-  int32_t EditedDictionary = -1;
-  int32_t Flushes = 0;
-  // Times the spelling state of all documents was dropped to be checked anew.
-  int32_t Resets = 0;
-  // Set while the spell menu with suggestions is open.
-  bool SuggestionMenuOpen = false;
-  // Examines the word at the caret.
-  void CheckWordAtCaret(TDoc& doc);
-  // Replaces the current word (selected first) by a text, as one undoable operation.
-  void ReplaceWord(TDoc& doc, const WideString& text);
-  // Every document's words are to be checked anew (checking was switched on): only counted here.
-  void ResetAll();
-};
-TSpellcheckManager& SpellcheckManager();
-// Text typed just before is checked now (now: without waiting for the typing pause).
+// The spell checker's manager and its word at the caret: language/SpellcheckManager.h.
+// Text typed just before is checked now (now: without waiting for the typing pause). Until the
+// checking as you type exists, the calls are only counted.
 void FlushPendingSpellcheck(TDoc& doc, bool now);
+int32_t& PendingSpellcheckFlushes();
 
 // ----- Layout services the views call -------------------------------------------------------------
 // TDoc::Activate is the load routine's (files/DocLoad.cpp).
@@ -188,8 +139,6 @@ uint32_t ActiveKeyboardLayout();
 
 // AutoCorrect: the exceptions to sentence capitalisation of a language (a list tests can fill).
 TStringList& AutocorrectSentenceExceptions(int32_t language);
-// True for a language whose primary language is French or Italian.
-bool IsElisionLanguage(int32_t language);
 
 // Whether new documents take the view kind last chosen (the setting that asks for it).
 extern bool RememberViewKind;

@@ -16,6 +16,7 @@
 #include "foundation/Containers.h"
 #include "foundation/Languages.h"
 #include "foundation/MenuResources.h"
+#include "language/SpellcheckManager.h"
 #include "platform/ui/Menus.h"
 
 const char* const kContextMenuNames[kContextMenuCount] = {

@@ -18,6 +18,7 @@
 #include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
+#include "language/SpellcheckManager.h"
 #include "layout/Boxes.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"

@@ -55,6 +55,9 @@ struct TConfigLinks {
   // "ActDoc", "DocWndPlacement") once the settings are read at start-up, and puts the documents
   // open now in their place before the settings are written.
   std::function<void()> TakeDocsToReload, RecordDocsToReload;
+  // The program's settings were written: the spell checker writes the settings files of its
+  // dictionaries that changed.
+  std::function<void()> SaveSpellcheckSettings;
   // A Control Board panel number of a stored panel id and back.
   std::function<int(int)> ControlBoardPanelFromId, ControlBoardIdFromPanel;
 };

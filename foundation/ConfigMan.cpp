@@ -1218,7 +1218,6 @@ bool SaveSettings(bool withBackup) {
   try {
     ConfigMan()->Save(DynamicOptions, path);
     SaveFailureReported = false;
-    return true;
   } catch (const Exception&) {
     // The old file is still in place; say so once, not at every automatic save.
     if (!SaveFailureReported) {
@@ -1227,6 +1226,8 @@ bool SaveSettings(bool withBackup) {
     }
     return false;
   }
+  if (l.SaveSpellcheckSettings) l.SaveSpellcheckSettings();
+  return true;
 }
 
 bool AutoSaveSettings() {

@@ -6,6 +6,7 @@
 
 #include "foundation/ConfigMan.h"
 #include "foundation/ConfigManParts.h"
+#include "foundation/Languages.h"
 #include "foundation/Settings.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
@@ -15,59 +16,6 @@ namespace {
 // The overused-words entries; the stored data stays raw until an entry is first needed.
 std::vector<std::unique_ptr<TOverusedWordsLanguage>> OverusedLanguages;
 bool OverusedDataUsed = false;
-
-// The ANSI code page of a primary language id, for data written before UTF-8 was used.
-int AnsiCodePageOfLanguage(int32_t primary) {
-  switch (primary) {
-    case 0x05:
-    case 0x0E:
-    case 0x15:
-    case 0x18:
-    case 0x1A:
-    case 0x1B:
-    case 0x1C:
-    case 0x24:
-      return 1250;
-    case 0x02:
-    case 0x19:
-    case 0x22:
-    case 0x23:
-    case 0x2F:
-    case 0x3F:
-    case 0x40:
-    case 0x44:
-    case 0x50:
-      return 1251;
-    case 0x08:
-      return 1253;
-    case 0x1F:
-    case 0x2C:
-    case 0x43:
-      return 1254;
-    case 0x0D:
-      return 1255;
-    case 0x01:
-    case 0x20:
-    case 0x29:
-      return 1256;
-    case 0x25:
-    case 0x26:
-    case 0x27:
-      return 1257;
-    case 0x2A:
-      return 1258;
-    case 0x1E:
-      return 874;
-    case 0x11:
-      return 932;
-    case 0x04:
-      return 936;
-    case 0x12:
-      return 949;
-    default:
-      return 1252;
-  }
-}
 
 TOverusedWordsLanguage* NewOverusedLanguage(int32_t primary) {
   auto e = std::make_unique<TOverusedWordsLanguage>();
@@ -104,7 +52,7 @@ void UseOverusedData() {
         }
         std::string_view text(raw.data() + pos, n);
         pos += n;
-        list = old ? CodePageToWide(text, AnsiCodePageOfLanguage(lang & 0x3FF)) : Utf8ToWide(text);
+        list = old ? CodePageToWide(text, LanguageAnsiCodePage(lang & 0x3FF)) : Utf8ToWide(text);
       }
       if (!ok) break;
       TOverusedWordsLanguage* e = nullptr;

@@ -17,7 +17,6 @@ enum : uint8_t {
   fdoKeepWordsTogether = 0x08,   // blanks of kept texts become no-break spaces
 };
 
-
 // What the pieces take from the document model, which links it when its unit starts.
 struct TFormatPieceLinks {
   // An attribute of the default character format (none linked: the attribute stays undefined).

@@ -369,10 +369,50 @@ int LanguageAnsiCodePage(uint32_t langId) {
     case 37: case 38: case 39: return 1257;
     case 42: return 1258;
     case 30: return 874;
+    case 4: return 936;  // Chinese without a region: the simplified script
     case 17: return 932;
     case 18: return 949;
     default: return 1252;
   }
+}
+
+bool IsElisionLanguage(int32_t language) {
+  const int32_t primary = language & 0x3FF;
+  return primary == 12 || primary == 16;
+}
+
+namespace {
+std::vector<uint16_t> caseLanguages;
+}  // namespace
+
+void PushCaseLanguage(int32_t language) {
+  const int32_t primary = language & 0x3FF;
+  if (language == 0 || primary == 118 || primary >= 147) language = 1033;
+  if (language < 1024) language += 1024;
+  caseLanguages.push_back(static_cast<uint16_t>(language));
+}
+
+void PopCaseLanguage() {
+  if (!caseLanguages.empty()) caseLanguages.pop_back();
+}
+
+uint16_t CaseLanguage() { return caseLanguages.empty() ? 1033 : caseLanguages.back(); }
+
+WideChar CaseUpper(WideChar c) { return CharUpperLang(CaseLanguage(), c); }
+WideChar CaseLower(WideChar c) { return CharLowerLang(CaseLanguage(), c); }
+
+WideString CaseUpper(WideStringView text) {
+  const uint16_t language = CaseLanguage();
+  WideString out(text);
+  for (WideChar& c : out) c = CharUpperLang(language, c);
+  return out;
+}
+
+WideString CaseLower(WideStringView text) {
+  const uint16_t language = CaseLanguage();
+  WideString out(text);
+  for (WideChar& c : out) c = CharLowerLang(language, c);
+  return out;
 }
 
 int CodePageGroupOfChar(WideChar c) {

@@ -34,6 +34,31 @@ uint16_t IsoLanguageId(int index);
 
 // The ANSI code page of a language; 1252 for languages written in Latin-1 or only in Unicode.
 int LanguageAnsiCodePage(uint32_t langId);
+// True for a language whose primary language is French or Italian (words may lose their last
+// vowel to an apostrophe).
+bool IsElisionLanguage(int32_t language);
+
+// The language of the language tools' letter-case conversions. PushCaseLanguage makes a
+// language current (0, primary language 118 and primary languages of 147 and above mean US
+// English; an id without a sublanguage gets the default one) and keeps the one it replaces for
+// the matching PopCaseLanguage. US English while none is pushed.
+void PushCaseLanguage(int32_t language);
+void PopCaseLanguage();
+uint16_t CaseLanguage();
+// Case conversions in the current case language.
+WideChar CaseUpper(WideChar c);
+WideChar CaseLower(WideChar c);
+WideString CaseUpper(WideStringView text);
+WideString CaseLower(WideStringView text);
+// A case language for a scope.
+class TCaseLanguageScope {
+ public:
+  explicit TCaseLanguageScope(int32_t language) { PushCaseLanguage(language); }
+  ~TCaseLanguageScope() { PopCaseLanguage(); }
+  TCaseLanguageScope(const TCaseLanguageScope&) = delete;
+  TCaseLanguageScope& operator=(const TCaseLanguageScope&) = delete;
+};
+
 // 0 none, 1 cp1250, 2 cp1251, 3 cp1252, 4 cp1253, 5 cp1254, 6 cp1255, 7 cp1256, 8 cp1257.
 int CodePageGroupOfChar(WideChar c);
 // Mac OS Roman bytes to Windows-1252 bytes (dst may equal src).

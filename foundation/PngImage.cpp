@@ -10,6 +10,7 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/MathUtil.h"
+#include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -276,6 +277,22 @@ void DecodePng(const uint8_t* data, size_t size, TBitmap* result, TPngRgba* rgba
 }  // namespace
 
 std::unique_ptr<TPNGImage> CreatePNGImage() { return std::make_unique<TPNGImage>(); }
+
+std::unique_ptr<TBitmap> LoadPngResource(const std::string& name, TPixelFormat format) {
+  TResource res = FindResource("PNG", name);
+  if (!res) return nullptr;
+  auto png = CreatePNGImage();
+  try {
+    png->LoadFromBytes(res.Data, res.Size);
+  } catch (const EAbort&) {
+    return nullptr;
+  }
+  if (png->GetEmpty()) return nullptr;
+  auto bitmap = std::make_unique<TBitmap>(png->Width(), png->Height(), format);
+  for (int y = 0; y < png->Height(); ++y)
+    for (int x = 0; x < png->Width(); ++x) bitmap->SetPixel(x, y, png->GetPixel(x, y));
+  return bitmap;
+}
 
 void TPNGImage::LoadFromStream(TStream& stream) {
   int64_t size = stream.GetSize() - stream.GetPosition();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
@@ -18,6 +19,8 @@ class TPNGImage : public TBitmap {
 };
 
 std::unique_ptr<TPNGImage> CreatePNGImage();
+// A PNG resource of the program as a bitmap of the given depth; nil when missing or damaged.
+std::unique_ptr<TBitmap> LoadPngResource(const std::string& name, TPixelFormat format);
 
 // A PNG's colours as they stand (R, G, B bytes a pixel, rows top-down) and its alpha (a byte a
 // pixel, 255 opaque; empty when every pixel is opaque).

@@ -13,6 +13,7 @@
 #include "document/SharedObjects.h"
 #include "document/Tables.h"
 #include "document/StandIns.h"
+#include "foundation/Languages.h"
 #include "foundation/CharSets.h"
 #include "layout/LayoutUnits.h"
 #include "layout/LineFill.h"

@@ -19,23 +19,6 @@
 
 namespace {
 
-// A PNG resource as a 24-bit bitmap; nil when it is missing or damaged.
-std::unique_ptr<TBitmap> LoadPngResource(const std::string& name) {
-  TResource res = FindResource("PNG", name);
-  if (!res) return nullptr;
-  auto png = CreatePNGImage();
-  try {
-    png->LoadFromBytes(res.Data, res.Size);
-  } catch (const EAbort&) {
-    return nullptr;
-  }
-  if (png->GetEmpty()) return nullptr;
-  auto bitmap = std::make_unique<TBitmap>(png->Width(), png->Height(), pf24bit);
-  for (int y = 0; y < png->Height(); ++y)
-    for (int x = 0; x < png->Width(); ++x) bitmap->SetPixel(x, y, png->GetPixel(x, y));
-  return bitmap;
-}
-
 // Copies source onto dest at (x, y), leaving out the pixels of the source's bottom-right colour.
 void CopyTransparent(TBitmap& dest, const TBitmap& source, int x0, int y0) {
   TColor key = source.GetPixel(source.Width() - 1, source.Height() - 1);
@@ -73,11 +56,11 @@ void LoadDuplexPicture(TImage& image, int bits) {
   bits &= 127;
   image.Pixels.clear();
   image.PictureWidth = image.PictureHeight = 0;
-  std::unique_ptr<TBitmap> base = LoadPngResource(bits & 0x60 ? "DPLXMAIN2" : "DPLXMAIN1");
+  std::unique_ptr<TBitmap> base = LoadPngResource(bits & 0x60 ? "DPLXMAIN2" : "DPLXMAIN1", pf24bit);
   if (!base) return image.Invalidate();
   for (int i = 0; i < 7; ++i) {
     if (!(bits & (1 << i))) continue;
-    std::unique_ptr<TBitmap> overlay = LoadPngResource("DPLX" + std::to_string(i + 1));
+    std::unique_ptr<TBitmap> overlay = LoadPngResource("DPLX" + std::to_string(i + 1), pf24bit);
     if (!overlay) continue;
     // The output-tray overlays sit at the top left, the others at the bottom right.
     if (i >= 5)
@@ -89,7 +72,7 @@ void LoadDuplexPicture(TImage& image, int bits) {
 }
 
 void LoadBindingPicture(TImage& image, const char* resourceName) {
-  std::unique_ptr<TBitmap> picture = LoadPngResource(resourceName);
+  std::unique_ptr<TBitmap> picture = LoadPngResource(resourceName, pf24bit);
   if (!picture) {
     image.Pixels.clear();
     image.PictureWidth = image.PictureHeight = 0;

@@ -38,6 +38,8 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-draw
   # readers of Word binary files that judge ours: the summary streams and the text
   python3-olefile antiword
+  # the system's spell-check dictionaries and word lists that the language tools read and are judged by
+  hunspell hunspell-en-us hunspell-en-gb hunspell-fr hunspell-de-de wamerican wbritish wfrench
 )
 
 missing=()

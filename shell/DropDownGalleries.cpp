@@ -10,8 +10,10 @@
 #include "commands/Menus.h"
 #include "commands/StandIns.h"
 #include "controls/CommandBar.h"
+#include "controls/ToolbarImages.h"
 #include "docwindow/Clipboard.h"
 #include "docwindow/ContextMenus.h"
+#include "document/LanguageLinks.h"
 #include "document/CharFormat.h"
 #include "document/FieldResults.h"
 #include "document/CommandLinks.h"
@@ -388,6 +390,15 @@ void TDropDownMenus::FillTableGallery() {
 }
 
 void TDropDownMenus::FillLanguageMenu() {
+  // A language with a dictionary shows the picture of the spelling button; the pictures follow
+  // the button size, so the list is made afresh.
+  constexpr int32_t kSpellingCommand = 800, kDictionaryImage = 10;
+  if (std::unique_ptr<TBitmap> glyph = CreateToolbarGlyph(kSpellingCommand)) {
+    languageImages_ = std::make_unique<TImageList>(glyph->Width(), glyph->Height());
+    for (int32_t i = 0; i < kDictionaryImage; ++i) languageImages_->Add(nullptr);
+    languageImages_->Add(std::move(glyph));
+  }
+  LanguageMenu->Images = languageImages_.get();
   TMenuItem* root = LanguageMenu->Items();
   root->Clear();
   LoadSharedMenu("LNGHIST");
@@ -400,7 +411,7 @@ void TDropDownMenus::FillLanguageMenu() {
     item->Caption = EscapeMenuCaption(GetLanguageName(static_cast<uint32_t>(language)));
     item->SetCommand(-language);
     item->Value = -language;
-    if (SpellCheckerExists(language)) item->ImageIndex = 10;
+    if (SpellCheckerExists(language)) item->ImageIndex = kDictionaryImage;
     item->OnClick = LanguageItemClick;
     root->Insert(0, std::move(item));
   }

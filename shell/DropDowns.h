@@ -76,6 +76,9 @@ class TDropDownMenus {
 
  private:
   TForm* owner_;
+  // The language menu's pictures: the spelling button's at the index that marks a language
+  // with a dictionary.
+  std::unique_ptr<TImageList> languageImages_;
   TColorPalForm* palette_ = nullptr;
   int32_t paletteCommand_ = 0;
   bool paletteShown_ = false;

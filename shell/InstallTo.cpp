@@ -39,20 +39,11 @@ WideString NoSlash(WideString s) {
   return s;
 }
 
-bool IsMountPoint(const WideString& folder) {
-  const std::string f = WideToUtf8(folder);
-  return SysDirExists(f) && SysMountPointOf(f) == (f == "/" ? f : f + "/");
-}
-
 }  // namespace
 
-WideString ProgramsFolder() {
-  if (geteuid() == 0) return u"/opt";
-  return Utf8ToWide(SysHomeFolder()) + u"/.local/opt";
-}
+WideString ProgramsFolder() { return Utf8ToWide(InstallProgramsFolder()); }
 
 WideString NormalizeInstallFolder(const WideString& text, bool portableTarget) {
-  WideString folder = NoSlash(TrimW(text));
   WideString root;
   if (portableTarget) {
     root = NoSlash(ProgramDrive());
@@ -60,13 +51,10 @@ WideString NormalizeInstallFolder(const WideString& text, bool portableTarget) {
   } else {
     root = ProgramsFolder();
   }
-  if (folder.empty() || folder[0] != u'/') folder = root;
-  if (folder == root || folder == ProgramsFolder() || folder == u"/opt" || IsMountPoint(folder))
-    folder = (folder == u"/" ? WideString() : folder) + u"/" + kProduct;
-  return folder;
+  return Utf8ToWide(NormalizeInstallPath(WideToUtf8(text), WideToUtf8(root)));
 }
 
-bool PortableTargetAllowed(const WideString& folder) { return !IsUnderProgramFiles(folder); }
+bool PortableTargetAllowed(const WideString& folder) { return PortableInstallAllowed(WideToUtf8(folder)); }
 
 WideString GetNonPortableFolder(uint8_t kind, const WideString& destination) {
   WideString r;

@@ -16,6 +16,7 @@
 #include "platform/rtl/Types.h"
 #include "platform/sys/InstallRecords.h"
 
+// The installer's rules (platform/sys/InstallRecords.h) with the copy dialog's default roots.
 // The folder programs are installed under: /opt as root, else ~/.local/opt (no final "/").
 WideString ProgramsFolder();
 // The destination a typed text names (no final "/"): trimmed, final "/" dropped; an empty or

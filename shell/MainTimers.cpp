@@ -14,6 +14,7 @@
 #include "foundation/Containers.h"
 #include "foundation/UserActivity.h"
 #include "layout/Lines.h"
+#include "language/SpellcheckManager.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/DateTime.h"
 #include "shell/StandIns.h"
@@ -69,7 +70,7 @@ bool THousekeeping::Tick() {
     if (LoadSaveOptions.AutoSave > 0) {
       HotKeyManager().SaveToSettings();
       AutoSaveSettings();
-      SaveUserWordLists();
+      if (SpellcheckManagerExists()) SpellcheckManager().FlushAll();
     }
   }
   // 7. Background pagination of the active document, and of the other half of a side-by-side

@@ -454,7 +454,6 @@ void RunPendingNotificationAction() {
       ExecuteCommand(kBackupOptionsCommand);
       break;
     case kLinkProofing:
-      if (ShellDictionaries().Suggest) ShellDictionaries().Suggest(arg);
       if (ProofingHost().QueueDictionaryDownload) ProofingHost().QueueDictionaryDownload(static_cast<int32_t>(arg));
       break;
     case kLinkFontFragments:

@@ -54,6 +54,8 @@
 #include "shell/DocBar.h"
 #include "shell/MainForm.h"
 #include "panels/ControlBoard.h"
+#include "language/SpellcheckManager.h"
+#include "shell/LanguageHooks.h"
 #include "shell/StandIns.h"
 #include "shell/ToolbarCombos.h"
 #include "shell/UIRefresh.h"
@@ -123,9 +125,9 @@ uint32_t LocaleLanguage() {
 }
 
 std::vector<uint32_t> InstalledDictionaryLanguages() {
-  std::vector<uint32_t> ids;
-  if (ShellDictionaries().Installed) ids = ShellDictionaries().Installed();
-  return ids;
+  std::vector<int32_t> languages;
+  SpellcheckManager().AddSpellCheckerLanguages(languages);
+  return std::vector<uint32_t>(languages.begin(), languages.end());
 }
 
 }  // namespace
@@ -814,8 +816,8 @@ void ExecutePersonalization(bool firstRun) {
   if (!remove.empty()) {
     WideString names;
     for (uint32_t id : remove) names += u"\r" + GetLanguageName(id);
-    if (ShowMessageDlg(Msg(kRemoveSpellcheckers) + WideToUtf8(names), 3, mbYesNo) == mrYes && ShellDictionaries().Remove)
-      for (uint32_t id : remove) ShellDictionaries().Remove(id);
+    if (ShowMessageDlg(Msg(kRemoveSpellcheckers) + WideToUtf8(names), 3, mbYesNo) == mrYes)
+      for (uint32_t id : remove) UninstallDictionariesOf(static_cast<int32_t>(id));
   }
   if (ProofingHost().QueueDictionaryDownload)
     for (uint32_t id : download) ProofingHost().QueueDictionaryDownload(static_cast<int32_t>(id));

@@ -23,6 +23,7 @@
 #include "files/Startup.h"
 #include "formats/Epub.h"
 #include "formats/PdfOptions.h"
+#include "language/SpellcheckManager.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
@@ -45,6 +46,7 @@
 #include "shell/Help.h"
 #include "shell/UpdateCheck.h"
 #include "shell/Instance.h"
+#include "shell/LanguageHooks.h"
 #include "shell/ToolDialogs.h"
 #include "shell/MainForm.h"
 #include "shell/Uninstall.h"
@@ -191,6 +193,9 @@ void TProgramBlock::FillSlots() {
     LinkBackupSettingsFile();
     LinkDocsToReload();
   };
+  Slot("InitSpellChecker").Run = [] { InstallLanguageHooks(); };
+  // Each dictionary writes its changed word lists and settings as it goes.
+  Slot("DoneSpellChecker").Run = [] { FreeSpellcheckManager(); };
   Slot("InitDocumentUnit").Run = [] {
     InitDocumentUnit();
     InstallPanelHooks();

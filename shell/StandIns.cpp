@@ -63,14 +63,6 @@ uint8_t SpellcheckState(const TDoc* doc) {
   return it == states.end() ? 1 : it->second;
 }
 void SetSpellcheckState(const TDoc* doc, uint8_t state) { SpellcheckStates()[doc] = state; }
-int32_t InstalledDictionaryCount() {
-  return ShellDictionaries().Installed ? static_cast<int32_t>(ShellDictionaries().Installed().size()) : 0;
-}
-TShellDictionaries& ShellDictionaries() {
-  static TShellDictionaries d;
-  return d;
-}
-void SaveUserWordLists() {}
 
 // ----- Floating windows
 

@@ -70,21 +70,6 @@ constexpr uint8_t kSpellChecking = 5;
 uint8_t SpellcheckState(const TDoc* doc);
 void SetSpellcheckState(const TDoc* doc, uint8_t state);
 
-// The installed dictionaries (none until the spell checker is built): their count, and whether
-// each is loaded. The language check asks nothing without dictionaries.
-int32_t InstalledDictionaryCount();
-// The language ids of the installed dictionaries and their removal: unset (none installed, none
-// removed) until the language tools install them; tests set them.
-struct TShellDictionaries {
-  std::function<std::vector<uint32_t>()> Installed;
-  std::function<void(uint32_t language)> Remove;
-  // Takes a language off the list of languages whose missing proofing modules are not suggested.
-  std::function<void(uint32_t language)> Suggest;
-};
-TShellDictionaries& ShellDictionaries();
-// Every dictionary writes its user word lists.
-void SaveUserWordLists();
-
 // ----- Floating windows ---------------------------------------------------------------------------
 
 // Hides the find and replace window, Insert Symbol and the other floating tool windows (none

@@ -3,6 +3,9 @@
 //   docconv --info FILE   format, text encoding, line ends and paragraph count
 //   docconv --dump FILE   the document in the text form of DumpDocument
 //   docconv --text FILE   the body text as the plain-text writer gives it to memory (UTF-8, LF)
+//   docconv --words FILE  each word of the body, its language and the installed dictionaries'
+//                         judgement, one a line: WORD TAB language (hexadecimal) TAB judgement
+//                         (correct, replaced, misspelled or "no dictionary")
 //   docconv IN OUT --to txt [--encoding N] [--line-ends N]
 //                         writes IN as plain text through the save routine (and so safely);
 //                         the encoding and line ends default to those IN was read with
@@ -54,7 +57,10 @@
 #include "formats/Epub.h"
 #include "formats/HtmlReader.h"
 #include "formats/PdfExport.h"
+#include "foundation/CharSets.h"
 #include "foundation/Dialogs.h"
+#include "language/SpellcheckManager.h"
+#include "language/Spellchecker.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -79,9 +85,43 @@ void PrintText(TDoc& doc) {
   if (text.Size > 0 && text.Data[text.Size - 1] != '\n') std::fputc('\n', stdout);
 }
 
+// Each word of the body with its language and judgement. A word is a run of word characters; an
+// apostrophe belongs to it only between two of them ("dogs'" is the word "dogs").
+void PrintWords(TDoc& doc) {
+  TTextRange range;
+  doc.SetRangeToMainPart(range);
+  static const char* const names[3] = {"correct", "replaced", "misspelled"};
+  for (int32_t p = range.Start.Pos.Par; p <= range.End.Pos.Par && p < doc.ParCount(); ++p) {
+    TPar& par = *doc.Par(p);
+    std::u16string text;
+    {
+      TPlainText plain(par);
+      text.assign(plain.Text, static_cast<size_t>(std::max(par.Length, 0)));
+    }
+    const auto wordChar = [&](size_t i) { return i < text.size() && !IsWordSeparator(text[i]); };
+    for (size_t i = 0; i < text.size();) {
+      if (!wordChar(i)) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (wordChar(end) || (IsApostrophe(text[end]) && end > i && wordChar(end + 1))) ++end;
+      const WideString word = text.substr(i, end - i);
+      TCharFormat cf;
+      doc.GetCharFormat(p, static_cast<int32_t>(i), cf);
+      const TTextPos at{p, static_cast<int32_t>(i)};
+      TSpellchecker* dict = SpellcheckManager().GetSpellchecker(cf.Language, true, false);
+      const char* judgement = "no dictionary";
+      if (dict) judgement = names[std::min<uint8_t>(dict->CheckWord(word, &at, true, nullptr, cf.Language), 2)];
+      std::printf("%s\t%04X\t%s\n", WideToUtf8(word).c_str(), static_cast<unsigned>(cf.Language), judgement);
+      i = end;
+    }
+  }
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: docconv (--info | --dump | --text) FILE [--password-file FILE]\n"
+               "usage: docconv (--info | --dump | --text | --words) FILE [--password-file FILE]\n"
                "       docconv IN OUT --to txt [--encoding N] [--line-ends N] [--password-file FILE]\n"
                "       docconv IN OUT --to rtf [--password-file FILE]\n"
                "       docconv IN OUT --to doc [--password-file FILE]\n"
@@ -286,7 +326,7 @@ int main(int argc, char** argv) {
     out = argv[2];
     mode = "--to";
     argv[2] = argv[1];
-  } else if (argc != 3 || (mode != "--info" && mode != "--dump" && mode != "--text")) {
+  } else if (argc != 3 || (mode != "--info" && mode != "--dump" && mode != "--text" && mode != "--words")) {
     return Usage();
   }
   CharClassesInit();
@@ -352,6 +392,8 @@ int main(int argc, char** argv) {
     std::fputs(DumpDocument(*doc).c_str(), stdout);
   } else if (mode == "--text") {
     PrintText(*doc);
+  } else if (mode == "--words") {
+    PrintWords(*doc);
   } else if (html) {
     bool written = false;
     try {

@@ -148,6 +148,25 @@ WideChar CharUpperLang(uint16_t langId, WideChar c) {
   return U_SUCCESS(status) && len == 1 ? static_cast<WideChar>(out[0]) : c;
 }
 
+WideChar CharLowerLang(uint16_t langId, WideChar c) {
+  if (IsSurrogate(c)) return c;
+  const uint16_t primary = langId & 0x3FF;
+  if (c < 0x80) {
+    if (c < 'A' || c > 'Z') return c;
+    if (c == 'I' && (primary == 0x1F || primary == 0x2C)) return 0x0131;
+    return static_cast<WideChar>(c + 32);
+  }
+  if (langId == 0 || primary == 118 || primary > 146) langId = 1033;
+  char name[ULOC_FULLNAME_CAPACITY] = "";
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = uloc_getLocaleForLCID(langId, name, sizeof name, &status);
+  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) return CharLowerW(c);
+  UChar out[4];
+  status = U_ZERO_ERROR;
+  int32_t len = u_strToLower(out, 4, reinterpret_cast<const UChar*>(&c), 1, name, &status);
+  return U_SUCCESS(status) && len == 1 ? static_cast<WideChar>(out[0]) : c;
+}
+
 WideString SystemLanguageName(uint32_t langId) {
   char locale[ULOC_FULLNAME_CAPACITY] = "";
   UErrorCode status = U_ZERO_ERROR;

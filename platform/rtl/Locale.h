@@ -49,6 +49,8 @@ int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint3
 // i to a dotted capital); the neutral id 0 and ids the system does not know map as US English.
 // A unit whose mapping needs more than one unit stays as it is.
 WideChar CharUpperLang(uint16_t langId, WideChar c);
+// Its lower-case partner (Turkish and Azeri map I to a dotless small i).
+WideChar CharLowerLang(uint16_t langId, WideChar c);
 
 // The English name of the locale of a Windows language id ("German (Germany)" for 0x0407), or ""
 // when no locale has that id or the locale has no name of its own.

@@ -451,3 +451,32 @@ std::vector<std::string> MergeUpdateLog(const std::vector<std::string>& old, TDa
   merged.insert(merged.end(), files.begin(), files.end());
   return merged;
 }
+
+// ---- The install folder
+
+std::string InstallProgramsFolder() {
+  if (geteuid() == 0) return "/opt";
+  return SysHomeFolder() + "/.local/opt";
+}
+
+std::string NormalizeInstallPath(const std::string& text, const std::string& defaultRoot,
+                                 const std::string& mountInfo) {
+  std::string folder = text;
+  const auto space = [](char c) { return c == ' ' || c == '\t'; };
+  while (!folder.empty() && space(folder.front())) folder.erase(0, 1);
+  while (!folder.empty() && (space(folder.back()) || (folder.back() == '/' && folder.size() > 1))) folder.pop_back();
+  if (folder == "~" || folder.rfind("~/", 0) == 0) folder = SysHomeFolder() + folder.substr(1);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty() || folder[0] != '/') folder = defaultRoot;
+  bool root = folder == "/" || folder == defaultRoot || folder == InstallProgramsFolder() || folder == "/opt";
+  if (!root)
+    for (const TMountInfo& m : SysReadMountInfo(mountInfo))
+      if (m.MountPoint == folder + "/") root = true;
+  if (root) folder = (folder == "/" ? std::string() : folder) + "/Quorvale";
+  return folder;
+}
+
+bool PortableInstallAllowed(const std::string& folder) {
+  const std::string f = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
+  return f.rfind("/opt/", 0) != 0 && f.rfind("/usr/", 0) != 0;
+}

@@ -108,3 +108,15 @@ std::string UpdateLogMarker(TDateTime stamp);
 // the run's block comes last with its files sorted (case-blind).
 std::vector<std::string> MergeUpdateLog(const std::vector<std::string>& old, TDateTime stamp,
                                         std::vector<std::string> files);
+
+// ---- The install folder, one rule for the installer and the program's copy dialog
+
+// The folder programs are installed under: /opt as root, else ~/.local/opt (no final "/").
+std::string InstallProgramsFolder();
+// The destination a typed text names (no final "/"): spaces around it and final "/" dropped; an
+// empty or relative text gives defaultRoot ("~/" at the start is the home folder); "/", a mount
+// point of mountInfo, defaultRoot, the programs folder or /opt itself gets "Quorvale" appended.
+std::string NormalizeInstallPath(const std::string& text, const std::string& defaultRoot,
+                                 const std::string& mountInfo = "/proc/self/mountinfo");
+// Whether a portable copy may be made in folder: never under /opt or /usr.
+bool PortableInstallAllowed(const std::string& folder);

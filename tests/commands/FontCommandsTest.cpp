@@ -3,6 +3,7 @@
 
 #include "commands/HotKeys.h"
 #include "dialogs/FontFormat.h"
+#include "dialogs/ParFormat.h"
 #include "document/ParFormat.h"
 #include "foundation/ConfigMan.h"
 #include "platform/ui/UiConsts.h"
@@ -226,10 +227,10 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
     f.Language = 0x0407;  // the dialog's language is not the criterion's
     return true;
   });
-  n.ParFormatForm = [](TParFormat& p, int, int help) {
+  SetParFormatFormHook([](TParFormat& p, uint8_t, int help) {
     p.Set(TParFormat::Alignment, 2);
     return help == 10000;
-  };
+  });
   n.ChooseFindStyle = [](int32_t& style, bool replace) {
     style = replace ? 3 : 2;
     return true;
@@ -269,4 +270,5 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
   EXPECT_EQ(FindCriterionFont(0).Bold, 1);
   ResetFindCriteria();
   SetFontFormatFormHook(nullptr);
+  SetParFormatFormHook(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormBase.h"
+#include "language/SpellcheckManager.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/Controls.h"

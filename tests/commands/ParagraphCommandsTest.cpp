@@ -4,6 +4,7 @@
 
 #include "commands/Command.h"
 #include "dialogs/ListGallery.h"
+#include "dialogs/ParFormat.h"
 #include "document/Fonts.h"
 #include "document/Lists.h"
 #include "document/Styles.h"
@@ -311,17 +312,18 @@ TEST_F(FormatCommands, CopyAndPasteParagraphFormatLeaveStyleAndListBehind) {
   EXPECT_NE(ParAttr(d, 1, PF::OutlineLevel), 1);
   // The paragraph dialog sees the current format and flag 0; its answer is applied.
   int flagsSeen = -1, helpSeen = 0;
-  FormatNeighbours().ParFormatForm = [&](PF& f, int flags, int help) {
+  SetParFormatFormHook([&](PF& f, uint8_t flags, int help) {
     flagsSeen = flags;
     helpSeen = help;
     EXPECT_EQ(f.Get(PF::Alignment), 2);
     f.Set(PF::Alignment, 3);
     return true;
-  };
+  });
   ExecuteCommand(9000);
   EXPECT_EQ(flagsSeen, 0);
   EXPECT_EQ(helpSeen, 10000);
   EXPECT_EQ(ParAttr(d, 1, PF::Alignment), 3);
+  SetParFormatFormHook(nullptr);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "platform/ui/StdControls.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/GoldenPicture.h"
+#include "tests/dialogs/TemplateHome.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/ScriptedDialog.h"
 #include "tests/support/TestFolders.h"
@@ -407,28 +408,9 @@ namespace {
 // Default on a scratch templates folder: the template of new documents takes the format and is
 // saved; a template open in an editor takes it too but stays open and unsaved. The home folder
 // (which holds the templates) lies outside the temporary folders, where nothing is saved in place.
-class FontFormatDefault : public ScratchHome {
+class FontFormatDefault : public TemplateHome {
  protected:
-  void SetUp() override {
-    ScratchHome::SetUp();
-    home_ = std::string(ZEX_BINARY_DIR) + "/font-default-" + std::to_string(getpid());
-    ASSERT_TRUE(SysForceDirectories(home_));
-    setenv("HOME", home_.c_str(), 1);
-    ResetPathState();
-    InitProgramLocation(Utf8ToWide(root + "prefix/bin/zex"));
-    InstallFormLoader();
-    RegisterShellControls();
-    WriteBuiltinTemplates();
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      messages.push_back(text);
-      return mrYes;
-    });
-  }
-  void TearDown() override {
-    SetMessageDlgHook(nullptr);
-    ScratchHome::TearDown();
-    SysRemoveTree(home_);
-  }
+  FontFormatDefault() : TemplateHome("font-default") {}
   // Default pressed on a bold record, then Cancel: the dialog stays open after Default.
   void PressDefault() {
     TCharFormat bold = Plain();
@@ -438,9 +420,6 @@ class FontFormatDefault : public ScratchHome {
         {Act([](TFontFormatForm& d) { d.DefBtn->Click(); }), Press("Cancel")});
     EXPECT_FALSE(result.Ok);
   }
-  THeadlessDriver driver;
-  std::vector<std::string> messages;
-  std::string home_;
 };
 
 TEST_F(FontFormatDefault, DefaultSavesTheTemplateOrLeavesAnOpenOneUnsaved) {

@@ -22,6 +22,7 @@
 #include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
+#include "language/SpellcheckManager.h"
 #include "layout/Boxes.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
@@ -65,7 +66,7 @@ class ContextMenus : public OpenLinkTest {
     savedLinks_ = CommandLinks();
     savedGeneral_ = GeneralOptions.SCFlags;
     savedColH_ = EditOptions.ColH;
-    savedChecker_ = SpellcheckManager();
+    savedChecker_ = static_cast<TSpellcheckStandIn&>(SpellcheckManager());
     executed.clear();
     CommandLinks().Execute = [](TCommandId id) {
       executed.push_back(id);
@@ -94,7 +95,7 @@ class ContextMenus : public OpenLinkTest {
     CommandLinks() = savedLinks_;
     GeneralOptions.SCFlags = savedGeneral_;
     EditOptions.ColH = savedColH_;
-    SpellcheckManager() = savedChecker_;
+    static_cast<TSpellcheckStandIn&>(SpellcheckManager()) = savedChecker_;
     ContextMenuServices() = TContextMenuServices{};
     ResetContextMenus();
     SetDocFormFactory(nullptr);
@@ -144,7 +145,7 @@ class ContextMenus : public OpenLinkTest {
  private:
   TCommandLinks savedLinks_;
   int32_t savedGeneral_ = 0, savedColH_ = 0;
-  TSpellcheckManager savedChecker_;
+  TSpellcheckStandIn savedChecker_;
 };
 
 // The item of a menu tree with a caption.

@@ -17,6 +17,7 @@
 #include "docwindow/ContextMenus.h"
 #include "docwindow/DocForm.h"
 #include "foundation/ConfigMan.h"
+#include "language/SpellcheckManager.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/ui/Application.h"

@@ -1,9 +1,13 @@
 // The font and tabs dialogs as a user meets them on a private X server, in a document LibreOffice
 // wrote: the first word selected by keys, Ctrl+D, Bold and a size of 14 typed, Enter; then
 // Format > Tabs..., a left stop added at 5 (the program runs without a locale: centimetres), OK;
-// Ctrl+S saves, and LibreOffice finds the bold 14 pt word and the tab stop in the saved file.
+// Ctrl+S saves, and LibreOffice finds the bold 14 pt word and the tab stop in the saved file. The
+// paragraph dialog and the borders dialog likewise.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <set>
 #include <string>
 
 #include "tests/support/LibreOfficeBatch.h"
@@ -83,6 +87,68 @@ TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
   EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt,
                        "span|Harbour|fo:font-weight=bold|fo:font-size=14pt", "not|span|float|fo:font-weight=bold",
                        "tabs|Harbour|2835tw|left"},
+                      60, &report))
+      << report << ReadWholeFile(doc).substr(0, 3000);
+}
+
+// The paragraph dialog on the first paragraph: Ctrl+Shift+G, Left 2 (centimetres), the second
+// page's "Page break before", then More > Borders & Shading..., a click on "Set outside borders",
+// OK twice; Ctrl+S saves, and LibreOffice finds the indent, the break and the border.
+TEST_F(FormatDialogsOnTheDisplay, ParagraphIndentBreakAndBordersChosenInTheirDialogsAreSaved) {
+  for (const char* tool : {"openbox", "xwininfo", "soffice", "python3"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string text = WriteFile("start.txt", "Harbour boats float in the bay.\n");
+  const std::string doc = root + "written.rtf";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{text, doc, "Rich Text Format", ""}}));
+  ASSERT_FALSE(ReadWholeFile(doc).empty()) << "LibreOffice wrote no RTF";
+  StartProgram(doc, "Quorvale Word Processor - [written.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  user->Chord(XK_Control_L, XK_Home);
+  user->Press(XK_Control_L, true);
+  user->Press(XK_Shift_L, true);
+  user->Tap(XK_g);
+  user->Press(XK_Shift_L, false);
+  user->Press(XK_Control_L, false);
+  TXWindow par;
+  WaitForDialog("Paragraph Format", par);
+  if (HasFatalFailure()) return;
+  user->Chord(XK_Alt_L, XK_l);
+  user->Tap(XK_End);
+  for (int i = 0; i < 12; ++i) user->Tap(XK_BackSpace);
+  user->Type("2");
+  // The second page by its tab, then its check box by its key.
+  user->Click(par.X + 205, par.Y + 20);
+  usleep(300000);
+  user->Chord(XK_Alt_L, XK_b);
+  // More drops its menu; its item's key once the menu is on the screen.
+  const std::set<std::string> shown = ScreenWindowIds(display);
+  user->Chord(XK_Alt_L, XK_m);
+  TXWindow more;
+  ASSERT_TRUE(WaitForNewWindow(display, shown, 50, 20, more, 30)) << "the More menu did not open\n" << Windows();
+  user->Tap(XK_b);
+  TXWindow borders;
+  WaitForDialog("Paragraph Borders & Shading", borders);
+  if (HasFatalFailure()) return;
+  // "Set outside borders", the third of the four buttons centred under the sample.
+  user->Click(borders.X + 224, borders.Y + 254);
+  usleep(300000);
+  user->Tap(XK_Return);
+  ASSERT_TRUE(user->WaitForFocus(par.Id, 30)) << "the borders dialog stayed open\n" << Windows();
+  Confirm("the paragraph dialog");
+  if (HasFatalFailure()) return;
+
+  const std::string before = ReadWholeFile(doc);
+  user->Chord(XK_Control_L, XK_s);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
+      << "the document was not saved\n"
+      << ReadWholeFile(root + "zex.log") << Windows();
+
+  const std::string fodt = root + "saved.fodt";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, fodt, "OpenDocument Text Flat XML", ""}}));
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt,
+                       "par|Harbour|fo:margin-left=1134tw|fo:break-before=page|fo:border=0.51pt solid #000000"},
                       60, &report))
       << report << ReadWholeFile(doc).substr(0, 3000);
 }

@@ -278,6 +278,9 @@ TEST_F(ConfigManTest, ColorModes) {
 TEST_F(ConfigManTest, FailedSaveIsReportedOnce) {
   int reports = 0;
   SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) { return ++reports, mrOk; });
+  // The dictionaries write their settings after the program's settings were written, only then.
+  int dictionarySaves = 0;
+  ConfigLinks().SaveSpellcheckSettings = [&] { ++dictionarySaves; };
   ResetCommandLine();
   SetSwitch(swSettingsFile, W(root + "missing-folder/s.ini"));
   OpenSettings();
@@ -286,12 +289,16 @@ TEST_F(ConfigManTest, FailedSaveIsReportedOnce) {
   EXPECT_FALSE(SaveSettings(false));
   EXPECT_FALSE(SaveSettings(false));
   EXPECT_EQ(reports, 2);
+  EXPECT_EQ(dictionarySaves, 0);
   SetSwitch(swSettingsFile, W(root + "s.ini"));
   EXPECT_TRUE(SaveSettings(false));
+  EXPECT_EQ(dictionarySaves, 1);
   SetSwitch(swDontSaveSettings);
   std::remove((root + "s.ini").c_str());
   EXPECT_TRUE(SaveSettings(false));
   EXPECT_FALSE(SysPathExists(root + "s.ini"));
+  EXPECT_EQ(dictionarySaves, 1);
+  ConfigLinks().SaveSpellcheckSettings = nullptr;
   SetMessageDlgHook(nullptr);
   ResetCommandLine();
 }

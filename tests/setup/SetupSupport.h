@@ -50,6 +50,8 @@ class SetupScratch : public ::testing::Test {
     std::string pattern = base + "/XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
+    // The all-users folders of this test, apart from those of tests running beside it.
+    setenv("ZEX_TEST_SYSTEM_ROOT", (root + "/system-root").c_str(), 1);
   }
   void TearDown() override { SysRemoveTree(root); }
 };

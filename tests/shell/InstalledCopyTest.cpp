@@ -33,12 +33,21 @@ std::string Slurp(const std::string& path) {
 
 class InstalledCopy : public ScratchHome {
  protected:
+  void SetUp() override {
+    // The all-users folders of this test (an install as root writes there), apart from those of
+    // tests running beside it; set before anything asks for them.
+    systemRoot_ = std::string(ZEX_BINARY_DIR) + "/setup-scratch/system-root-" + std::to_string(getpid());
+    setenv("ZEX_TEST_SYSTEM_ROOT", systemRoot_.c_str(), 1);
+    ScratchHome::SetUp();
+  }
   void TearDown() override {
     WaitForSpawnedPrograms();
     SetMessageDlgHook(nullptr);
     UninstallServices() = TUninstallServices();
     ScratchHome::TearDown();
+    SysRemoveTree(systemRoot_);
   }
+  std::string systemRoot_;
 };
 
 TEST_F(InstalledCopy, TheProgramCopiesTheDataOnceAndUninstallsExactlyWhatWasLogged) {
@@ -84,6 +93,42 @@ TEST_F(InstalledCopy, TheProgramCopiesTheDataOnceAndUninstallsExactlyWhatWasLogg
   EXPECT_EQ(Slurp(mine), "mine");
   EXPECT_TRUE(fs::exists(apps + "other.desktop"));
   EXPECT_EQ(Slurp(user + letter), "edited");
+}
+
+}  // namespace
+
+namespace {
+
+// The README's installer line, run as written against this build: the installed program runs, and
+// its uninstall leaves only what the user added.
+TEST_F(InstalledCopy, TheReadmeInstallerLineInstallsAProgramThatRunsAndUninstalls) {
+  // Outside /tmp: as root the installer refuses folders others may write to.
+  std::string scratch = std::string(ZEX_BINARY_DIR) + "/setup-scratch/readme-XXXXXX";
+  ASSERT_TRUE(SysForceDirectories(std::string(ZEX_BINARY_DIR) + "/setup-scratch"));
+  ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+  struct TRemove {
+    std::string path;
+    ~TRemove() { SysRemoveTree(path); }
+  } remove{scratch};
+  const std::string inst = scratch + "/inst";
+  std::string out;
+  ASSERT_TRUE(RunTool({"env", std::string("ZEX_BUILD_DIR=") + ZEX_BINARY_DIR, std::string(ZEX_SOURCE_DIR) + "/scripts/run.sh",
+                       "--setup", "-s", "-d" + inst},
+                      600, &out))
+      << out << Slurp(inst + "/Install.log");
+  ASSERT_TRUE(RunTool({inst + "/bin/zex", "--version"}, 60, &out)) << out;
+  EXPECT_EQ(out.rfind("zex ", 0), 0u) << out;
+
+  const std::string mine = inst + "/share/Quorvale/Public/Templates/mine.rtf";
+  ASSERT_TRUE(TryWriteFileAtomic(mine, "mine"));
+  SetProgramLocation(W(inst + "/bin/"), u"", false, false);
+  SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return int(mrYes); });
+  UninstallServices().OtherCopyRunning = [] { return false; };
+  UninstallProgram();
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(inst))
+    if (!e.is_directory()) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{mine});
 }
 
 }  // namespace

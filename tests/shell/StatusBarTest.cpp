@@ -861,19 +861,16 @@ TEST_F(BarCommands, DeferredActionsOfTheLinks) {
   NotificationLinkClick(link);
   EXPECT_EQ(boxes.size(), MakerWebSiteConfigured() ? 0u : 1u);
   // The proofing module's link asks for the language's download once the window has closed.
-  std::vector<int32_t> downloads, suggested;
+  std::vector<int32_t> downloads;
   const TProofingHost savedHost = ProofingHost();
   ProofingHost().QueueDictionaryDownload = [&](int32_t language) { downloads.push_back(language); };
-  ShellDictionaries().Suggest = [&](uint32_t language) { suggested.push_back(static_cast<int32_t>(language)); };
   link.Id = kLinkProofing;
   link.SecondId = 1;
   NotificationLinkClick(link);
   EXPECT_TRUE(downloads.empty());
   RunPendingNotificationAction();
   EXPECT_EQ(downloads, (std::vector<int32_t>{0x040C}));
-  EXPECT_EQ(suggested, (std::vector<int32_t>{0x040C}));
   ProofingHost() = savedHost;
-  ShellDictionaries().Suggest = nullptr;
   // A missing font's name sets up the search for its text: the font alone, the Control Board.
   ResetFindCriteria();
   FindCriterionStyle(0) = 3;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/Languages.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 
@@ -257,3 +258,53 @@ TEST(LanguagesTest, IsoDates) {
 }
 
 }  // namespace
+
+TEST(LanguagesTest, CaseLanguageStack) {
+  // Lower and upper case of one unit in a language: Turkish and Azeri keep the dot of the i.
+  struct {
+    uint16_t language;
+    char16_t lower, upper;
+  } pairs[] = {
+      {0x0409, u'i', u'I'}, {0x041F, u'i', u'\u0130'}, {0x041F, u'\u0131', u'I'}, {0x042C, u'\u0131', u'I'},
+      {0x0407, u'\u00E4', u'\u00C4'}, {0x0408, u'\u03C3', u'\u03A3'}, {0, u'q', u'Q'},
+  };
+  for (const auto& p : pairs) {
+    EXPECT_EQ(CharUpperLang(p.language, p.lower), p.upper) << std::hex << p.language;
+    EXPECT_EQ(CharLowerLang(p.language, p.upper), p.lower) << std::hex << p.language;
+  }
+  // Pushed languages: 0, primary language 118 and 147 on mean US English, a bare primary
+  // language takes its default sublanguage; each pop gives back the one before.
+  EXPECT_EQ(CaseLanguage(), 1033);
+  struct {
+    int32_t pushed;
+    uint16_t current;
+  } pushes[] = {{0x1F, 0x041F}, {0, 1033}, {118, 1033}, {0x0476, 1033}, {147, 1033}, {0x042C, 0x042C}};
+  for (const auto& p : pushes) {
+    PushCaseLanguage(p.pushed);
+    EXPECT_EQ(CaseLanguage(), p.current) << p.pushed;
+  }
+  EXPECT_EQ(CaseUpper(u"i\u0131"), u"\u0130I");
+  EXPECT_EQ(CaseLower(u"IAB"), u"\u0131ab");
+  for (size_t i = std::size(pushes) - 1; i > 0; --i) {
+    PopCaseLanguage();
+    EXPECT_EQ(CaseLanguage(), pushes[i - 1].current) << i;
+  }
+  EXPECT_EQ(CaseUpper(u'i'), u'\u0130');
+  PopCaseLanguage();
+  EXPECT_EQ(CaseLanguage(), 1033);
+  EXPECT_EQ(CaseUpper(u'i'), u'I');
+  PopCaseLanguage();  // one pop too many changes nothing
+  EXPECT_EQ(CaseLanguage(), 1033);
+}
+
+TEST(LanguagesTest, CodePagesAndElision) {
+  struct {
+    uint32_t language;
+    int codePage;
+  } cases[] = {{0x0409, 1252}, {0x0405, 1250}, {0x0419, 1251}, {0x041A, 1250}, {0x0C1A, 1251}, {0x0408, 1253},
+               {0x041F, 1254}, {0x040D, 1255}, {0x0401, 1256}, {0x0426, 1257}, {0x042A, 1258}, {0x041E, 874},
+               {0x0411, 932},  {0x0412, 949},  {0x0804, 936},  {0x0404, 950},  {0x0004, 936},  {0x0452, 1252}};
+  for (const auto& c : cases) EXPECT_EQ(LanguageAnsiCodePage(c.language), c.codePage) << std::hex << c.language;
+  for (int32_t id : {0x040C, 0x080C, 0x0410, 0x0810, 0x000C}) EXPECT_TRUE(IsElisionLanguage(id)) << id;
+  for (int32_t id : {0x0409, 0x0407, 0x0416}) EXPECT_FALSE(IsElisionLanguage(id)) << id;
+}

@@ -7,6 +7,7 @@ Paths:
   /files/NAME      the file, with byte ranges ("Range: bytes=N-")
   /lang/NAME       the same (language packs)
   /download/sounds/NAME  the same (sound schemes)
+  /download/spellcheck/NAME  the same (dictionaries)
   /update_NAME     the file update_NAME (the update description and its signature)
   /drop/NAME       the first request breaks off in the middle; later ones serve ranges
   /change/NAME     the first request breaks off; later ones serve NAME.v2 (another length)
@@ -59,7 +60,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(logfile, "a") as f:
                 f.write("%s %s\n" % (self.path, rng or "-"))
         parts = self.path.split("/")
-        if self.path.startswith("/download/sounds/"):
+        if self.path.startswith("/download/sounds/") or self.path.startswith("/download/spellcheck/"):
             parts = ["", "files"] + parts[3:]
         if self.path.startswith("/update_"):
             parts = ["", "files"] + parts[1:]

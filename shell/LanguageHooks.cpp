@@ -1,0 +1,94 @@
+#include "shell/LanguageHooks.h"
+
+#include <algorithm>
+
+#include "commands/HotKeys.h"
+#include "commands/ToolCommands.h"
+#include "document/Document.h"
+#include "document/LanguageLinks.h"
+#include "files/Dispatcher.h"
+#include "foundation/ConfigLinks.h"
+#include "language/DictionaryDownload.h"
+#include "language/LanguageHost.h"
+#include "language/Lexicon.h"
+#include "language/SpellcheckManager.h"
+#include "language/Spellchecker.h"
+#include "shell/ProgramBlock.h"
+
+namespace {
+
+// The dictionary that serves the language, ready to judge words; nullptr when none can.
+TSpellchecker* ActiveChecker(int32_t language) { return SpellcheckManager().GetSpellchecker(language, true, false); }
+
+}  // namespace
+
+void UninstallDictionariesOf(int32_t language) {
+  TSpellcheckManager& manager = SpellcheckManager();
+  const int32_t n = NormalizeSpellLanguage(language);
+  for (int32_t i = static_cast<int32_t>(manager.Dictionaries.size()) - 1; i >= 0; --i) {
+    TSpellchecker& d = *manager.Dictionaries[static_cast<size_t>(i)];
+    if (!d.Loaded) d.Load();
+    if (d.Loaded && d.Language == n) manager.UninstallDictionary(i);
+  }
+}
+
+void InstallLanguageHooks() {
+  TLanguageLinks& links = LanguageLinks();
+  links.SpellCheckerExists = [](int32_t language) { return SpellcheckManager().FindSpellchecker(language); };
+  links.SpellCheckerLanguages = [](std::vector<int32_t>& languages) {
+    SpellcheckManager().AddSpellCheckerLanguages(languages);
+  };
+
+  ConfigLinks().SaveSpellcheckSettings = [] {
+    if (!SpellcheckManagerExists()) return;
+    for (auto& d : SpellcheckManager().Dictionaries) d->SaveSettings();
+  };
+  LexiconWritesHeld = [] { return ProgramDriveRemoved; };
+
+  // The letter-case choice of a word to add: a word of one letter, in lower case or in mixed case
+  // is taken as it is; for the others the dialog would ask, and until it exists that is a Cancel.
+  SpellcheckDialogs().AdjustWordCase = [](WideString& word) {
+    return word.size() <= 1 || GetCaseClass(word) == 0 || IsMixedCase(word);
+  };
+  SpellcheckDialogs().RepaintSpellMarks = [] {
+    if (TDoc* doc = GetActiveDoc()) doc->Repaint();
+  };
+  LanguageHost().SetEscHotKey = [](bool on) {
+    if (on)
+      HotKeyManager().RegisterEscHotKey();
+    else
+      HotKeyManager().UnregisterEscHotKey();
+  };
+
+  TProofingHost& host = ProofingHost();
+  host.QueueDictionaryDownload = [](int32_t language) { RequestDictionaryDownload(language); };
+  host.HasCustomDictionary = [](int32_t language) {
+    TSpellchecker* d = ActiveChecker(language);
+    return d && d->EditableLexiconFiles.Count() > 0;
+  };
+  host.CreateCustomDictionary = [](int32_t language) {
+    TSpellchecker* d = ActiveChecker(language);
+    if (!d) return false;
+    d->AddLexiconFile(MakeUserDictionaryPath(), lkNewEditable);
+    d->ChosenUserDictionary = d->EditableLexiconFiles.Count() - 1;
+    return d->EditableLexiconFiles.Count() > 0;
+  };
+  host.AddToCustomDictionary = [](int32_t language, const WideString& word) {
+    if (TSpellchecker* d = ActiveChecker(language))
+      d->AddToDictionary(word, d->EditableLexiconFiles.Count() == 0 ? -1 : std::max(d->ChosenUserDictionary, 0));
+  };
+  host.IgnoreWord = [](int32_t language, const WideString& word) {
+    if (TSpellchecker* d = ActiveChecker(language)) d->IgnoreAll(word);
+  };
+  host.HasIgnoredWords = [](int32_t language) {
+    TSpellchecker* d = SpellcheckManager().GetSpellchecker(language, false, false);
+    return d && d->Active && d->IgnoreAllLexicon && d->IgnoreAllLexicon->Words.Count() > 0;
+  };
+  host.ClearIgnoredWords = [](int32_t language) {
+    TSpellchecker* d = SpellcheckManager().GetSpellchecker(language, false, false);
+    if (!d || !d->IgnoreAllLexicon) return;
+    d->IgnoreAllLexicon->Words.Clear();
+    d->IgnoreAllLexicon->Alphabet.Clear();
+    SpellcheckManager().ResetAll();
+  };
+}

@@ -1,0 +1,10 @@
+// The language tools wired to the rest of the program at start-up: the layers below them learn
+// which languages have a dictionary, the settings save writes the dictionaries' settings, the
+// proofing commands reach the dictionaries, and the language tools reach the Esc hot key.
+#pragma once
+
+#include <cstdint>
+
+void InstallLanguageHooks();
+// Removes every installed dictionary of the language (normalised), with its files.
+void UninstallDictionariesOf(int32_t language);
