@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
@@ -476,20 +478,6 @@ bool FindNext(TDoc& d, bool backward) {
   return true;
 }
 
-// Where a text put in at a place ends: each paragraph break starts a new paragraph.
-TTextPos EndOfInserted(const TTextPos& at, const WideString& text) {
-  TTextPos end = at;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' || text[i] == u'\n') {
-      if (i + 1 < text.size() && text[i + 1] != text[i] && (text[i + 1] == u'\r' || text[i + 1] == u'\n')) ++i;
-      end = TTextPos{end.Par + 1, 0};
-    } else {
-      ++end.Offset;
-    }
-  }
-  return end;
-}
-
 // After a replacement the places the search keeps move with the text: those after the match
 // with its end, those inside it to no further than the new text's end.
 void ShiftPlaces(TDoc& d, const TTextRange& match, const TTextPos& newEnd, TTextPos* more) {
@@ -532,27 +520,16 @@ bool ReplacementUsesClipboard(const TToken& t) {
   return false;
 }
 
-// The replace side's formats on the text just put in, each a further chained operation.
+// The replace side's formats on the text just put in, inside the open operation.
 void ApplyReplaceFormats(TDoc& d, const TTextRange& r) {
   const int32_t style = FindCriterionStyle(1);
   const TParFormat& par = FindCriterionPar(1);
   TCharFormat font = FindCriterionFont(1);
   if (FindCriterionLanguage(1) != 0) font.Language = FindCriterionLanguage(1);
   if (IsTextRangeEmpty(r)) return;
-  TTextRange range = r;
-  if (style >= 0) {
-    d.SelectRange(r.Start.Pos.Par, r.Start.Pos.Offset, r.End.Pos.Par, r.End.Pos.Offset, 0);
-    d.CaptionOverride = kCaptionFindReplace;
-    d.DoOperation2(okApplyStyle, style, 1);
-  }
-  if (!IsParFormatUndefined(par)) {
-    d.CaptionOverride = kCaptionFindReplace;
-    d.DoOperation3(okFormatParagraphs, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&par));
-  }
-  if (!IsCharFormatUndefined(font)) {
-    d.CaptionOverride = kCaptionFindReplace;
-    d.DoOperation4(okFormatFont, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&font), 0);
-  }
+  if (style >= 0) d.ApplyStyle(nullptr, &r, style, 1, nullptr, nullptr);
+  if (!IsParFormatUndefined(par)) d.FormatParagraphs(nullptr, &r, &par);
+  if (!IsCharFormatUndefined(font)) d.FormatFont(nullptr, &r, &font, 0);
 }
 
 bool ReplaceFormatsSet() {
@@ -560,59 +537,112 @@ bool ReplaceFormatsSet() {
          !IsCharFormatUndefined(FindCriterionFont(1)) || FindCriterionLanguage(1) != 0;
 }
 
-// The operations a replacement made since the history held count of them: captioned as find
-// and replace, and each after the command's first chained to the one before.
-void MarkReplaceOperations(TDoc& d, int32_t count, uint32_t& firstSerial) {
-  const int32_t made = d.History->Count - count;
-  for (int32_t i = d.History->Count - made; i < d.History->Count; ++i) {
-    TOperation* op = d.History->Get<TOperation>(i);
-    op->Caption = kCaptionFindReplace;
-    if (firstSerial != 0 || i > d.History->Count - made) op->Flags |= ofChained;
-  }
-  if (firstSerial == 0 && made > 0) firstSerial = d.History->Get<TOperation>(d.History->Count - made)->Serial;
-}
+// The one operation of a Replace or of a Replace All pass: opened by the first replacement (a pass
+// that replaces nothing leaves no trace) and closed once, so that the layout and the view are
+// brought up to date once for all its replacements. A later pass's operation is chained to the
+// one before: one undo takes back the whole command. An exception rolls the open operation back.
+class TReplaceOperation {
+ public:
+  TReplaceOperation(TDoc& d, bool chained) : d_(d), chained_(chained) {}
+  TReplaceOperation(const TReplaceOperation&) = delete;
+  TReplaceOperation& operator=(const TReplaceOperation&) = delete;
 
-// Replaces one match; every operation after the first of the command is chained to the one
-// before, so that one undo takes back the whole command. The caret ends after the new text.
-// False when the document refused the change.
-bool ReplaceMatch(TDoc& d, const TTextRange& match, const WideString& clipboard, uint32_t& firstSerial,
+  void Open() {
+    if (op_) return;
+    guard_ = std::make_unique<TOperationGuard>(d_);
+    op_ = d_.BeginOperation(kCaptionFindReplace);
+    guard_->Hold(op_);
+    d_.StoreSelectionInPostActions();
+  }
+  // True when the operation recorded anything.
+  bool Close() {
+    if (!op_) return false;
+    TOperation* op = op_;
+    op_ = nullptr;
+    d_.PopOperation();
+    guard_->Release();
+    const bool any = op->Count > 0;
+    if (any && chained_) op->Flags |= ofChained;
+    FinishCommitOrDrop(d_, op);
+    guard_.reset();
+    return any;
+  }
+
+ private:
+  TDoc& d_;
+  bool chained_;
+  TOperation* op_ = nullptr;
+  std::unique_ptr<TOperationGuard> guard_;
+};
+
+// Replaces one match inside the open operation; the caret the operation leaves is after the new
+// text, and *end is where that text ends. False when the document refused the change.
+bool ReplaceMatch(TDoc& d, const TTextRange& match, const WideString& clipboard, TTextPos& end,
                   TTextPos* more = nullptr, bool* grew = nullptr) {
-  const int32_t count = d.History->Count;
-  const uint32_t serial = d.GetLastOperationSerial();
+  TPostActions& pa = d.GetPostActions();
   // An empty "Replace with" with formats to put keeps the text and formats it.
   if (ReplacePattern().Tokens.empty() && ReplaceFormatsSet()) {
     ApplyReplaceFormats(d, match);
-    d.DropSelection(0);
-    d.SetCaret(match.End.Pos.Par, match.End.Pos.Offset, 0, -1);
-    MarkReplaceOperations(d, count, firstSerial);
-    return true;
+    end = match.End.Pos;
+  } else {
+    WideString text = ReplacementText(d, ReplacePattern(), match, clipboard);
+    TTextRange target = match;
+    // A paragraph mark before a table stays (no paragraph joins a table): a new text that ends
+    // in a paragraph break has that break in the kept mark.
+    const TTextPos& e = match.End.Pos;
+    const int32_t markPar = e.Offset == 0 && e.Par > match.Start.Pos.Par ? e.Par - 1 : e.Par;
+    if ((e.Offset >= d.ParLength(markPar) || markPar < e.Par) && markPar + 1 < d.ParCount() &&
+        d.IsTablePar(markPar + 1) && !d.IsTablePar(markPar) && !text.empty() && text.back() == u'\r' &&
+        CompareTextPos(match.Start.Pos, TTextPos{markPar, d.ParLength(markPar) - 1}) <= 0) {
+      text.pop_back();
+      target.End.Pos = TTextPos{markPar, d.ParLength(markPar) - 1};
+    }
+    // Where the text after the match begins, counted from the document's end: the replacement
+    // leaves that text alone, so after it the same count finds where the new text ends, whatever
+    // the document kept of the match (a paragraph mark before a table stays).
+    TTextPos after = match.End.Pos;
+    if (after.Offset >= d.ParLength(after.Par) && after.Par + 1 < d.ParCount()) after = TTextPos{after.Par + 1, 0};
+    const int32_t parsAfter = d.ParCount() - after.Par, restOfPar = d.ParLength(after.Par) - after.Offset;
+    const int32_t recorded = d.CurrentOp()->Count;
+    d.ReplaceRangeText(target.Start.Pos, target.End.Pos, 0, text);
+    if (d.CurrentOp()->Count == recorded) return false;  // the document refused the change
+    end.Par = d.ParCount() - parsAfter;
+    end.Offset = d.ParLength(end.Par) - restOfPar;
+    if (actionTexts) {
+      if (match.Start.Pos.Par == match.End.Pos.Par)
+        actionTexts->Patch(match.Start.Pos.Par, match.Start.Pos.Offset, match.End.Pos.Offset, text,
+                           d.ParLength(match.Start.Pos.Par));
+      else
+        actionTexts->Forget();
+    }
+    if (grew && CompareTextPos(end, match.End.Pos) > 0) *grew = true;
+    ShiftPlaces(d, match, end, more);
+    ApplyReplaceFormats(d, TTextRange{match.Start, {end, 0, 0}});
   }
-  const WideString text = ReplacementText(d, ReplacePattern(), match, clipboard);
-  d.CaptionOverride = kCaptionFindReplace;
-  d.DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&match.Start.Pos),
-                 reinterpret_cast<TOpArg>(&match.End.Pos), 0, reinterpret_cast<TOpArg>(&text));
-  if (d.GetLastOperationSerial() == serial) return false;
-  const TTextPos end = EndOfInserted(match.Start.Pos, text);
-  if (actionTexts) {
-    if (match.Start.Pos.Par == match.End.Pos.Par)
-      actionTexts->Patch(match.Start.Pos.Par, match.Start.Pos.Offset, match.End.Pos.Offset, text,
-                         d.ParLength(match.Start.Pos.Par));
-    else
-      actionTexts->Forget();
-  }
-  if (grew && CompareTextPos(end, match.End.Pos) > 0) *grew = true;
-  ShiftPlaces(d, match, end, more);
-  ApplyReplaceFormats(d, TTextRange{match.Start, {end, 0, 0}});
-  d.DropSelection(0);
-  d.SetCaret(end.Par, end.Offset, 0, -1);
-  MarkReplaceOperations(d, count, firstSerial);
+  pa.Selection->Reset();
+  pa.Caret.Pos = end;
   return true;
 }
 
-// Whether a match takes its story's last paragraph mark, which no replacement may take.
-bool HoldsStoryEnd(TDoc& d, const TTextRange& r) {
-  const int32_t last = TextScope(d).End.Pos.Par;
-  return r.End.Pos.Par == last && r.End.Pos.Offset >= d.ParLength(last);
+// Whether paragraph par's mark is one no replacement may take: its story's last, or the last of
+// a note.
+// 0 none, 1 a note's last, 2 its story's last.
+int LastMarkKind(TDoc& d, int32_t par) {
+  if (par + 1 >= d.ParCount() || d.StoryOfPar(par + 1) != d.StoryOfPar(par)) return 2;
+  TTextRange note;
+  return d.FindFieldOfKindAt(TTextPos{par, d.ParLength(par) - 1}, fkNoteBody, &note) &&
+                 CompareTextPos(note.End.Pos, TTextPos{par + 1, 0}) <= 0
+             ? 1
+             : 0;
+}
+
+// Whether a match takes such a mark (the kind, 0 none): one of the paragraphs it runs through, or
+// whose mark it ends after.
+int HoldsLastMark(TDoc& d, const TTextRange& r) {
+  for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par && p < d.ParCount(); ++p)
+    if (p < r.End.Pos.Par || r.End.Pos.Offset >= d.ParLength(p))
+      if (const int kind = LastMarkKind(d, p)) return kind;
+  return 0;
 }
 
 // What a replacement starts with: both texts compiled and a writable document.
@@ -643,10 +673,22 @@ void ReplaceCurrent(TDoc& d) {
     const bool match = Search(d, from, false, found) && found.Start.Pos == sel.Start.Pos &&
                        found.End.Pos == sel.End.Pos;
     d.SearchScope = scope;
-    uint32_t first = 0;
-    if (match && ReplaceMatch(d, found, clipboard, first)) {
-      d.SearchHitSelected = false;
-      NoteWhereSearchLeft(d);
+    const bool deletes = ReplacePattern().Tokens.empty() && !ReplaceFormatsSet();
+    const int lastMark = match && !deletes ? HoldsLastMark(d, found) : 0;
+    if (lastMark) {
+      ShowInfo(Msg(lastMark == 1 ? SThisOperationIsNotPossible : SSelectedParagraphEndMarksCannotBeReplaced));
+      return;
+    }
+    if (match) {
+      TReplaceOperation op(d, false);
+      op.Open();
+      TTextPos end;
+      const bool done = ReplaceMatch(d, found, clipboard, end);
+      op.Close();
+      if (done) {
+        d.SearchHitSelected = false;
+        NoteWhereSearchLeft(d);
+      }
     }
   }
   FindNext(d, Backward());
@@ -675,7 +717,6 @@ void ReplaceAll(TDoc& d) {
   auto beyondOrigin = [&](const TTextRange& r) {
     return backward ? CompareTextPos(r.Start.Pos, origin) < 0 : CompareTextPos(r.End.Pos, origin) > 0;
   };
-  uint32_t first = 0;
   int32_t replaced = 0;
   int wraps = 0;
   const bool deletes = ReplacePattern().Tokens.empty() && !ReplaceFormatsSet();
@@ -684,19 +725,28 @@ void ReplaceAll(TDoc& d) {
     int32_t inPass = 0;
     bool grew = false;
     TTextRange found;
+    // Each pass is one operation, chained to the pass before.
+    TReplaceOperation op(d, replaced > 0);
     while (Search(d, from, backward, found)) {
       if (limited && beyondOrigin(found)) break;
-      if (!deletes && HoldsStoryEnd(d, found)) {
-        // The story's last paragraph mark stays: the match is passed over, not counted.
+      if (!deletes && HoldsLastMark(d, found)) {
+        // A story's or a note's last paragraph mark stays: the match is passed over, not counted.
         from = backward ? found.Start.Pos : found.End.Pos;
         continue;
       }
-      if (!ReplaceMatch(d, found, clipboard, first, &origin, &grew)) break;
+      op.Open();
+      TTextPos end;
+      if (!ReplaceMatch(d, found, clipboard, end, &origin, &grew)) {
+        // The document kept this text (a protected part): on after it.
+        from = backward ? found.Start.Pos : found.End.Pos;
+        continue;
+      }
       ++inPass;
       // Backward the text before the match is as it was; forward the search goes on after the
       // new text.
-      from = backward ? found.Start.Pos : d.Caret.Pos;
+      from = backward ? found.Start.Pos : end;
     }
+    op.Close();
     replaced += inPass;
     const uint8_t scope = d.SearchScope;
     if (TSearchRun::Cancelled() || (fromEdge && scope != 1 && inPass == 0)) break;

@@ -16,6 +16,7 @@
 #include "document/Par.h"
 #include "document/StandIns.h"
 #include "foundation/CharSets.h"
+#include "foundation/Languages.h"
 #include "panels/FindPattern.h"
 #include "platform/rtl/Locale.h"
 

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/CharFormat.h"
+#include "document/ParFormat.h"
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 
@@ -23,6 +25,23 @@ constexpr uint8_t foWholeWords = 2;
 constexpr uint8_t foBackward = 4;
 constexpr uint8_t foWildcards = 8;
 
+// The formats a search looks for (FindFormat) or puts on each replaced text (ReplaceFormat): a
+// style by its display name (empty: none), a paragraph and a character format whose undefined
+// attributes match anything (the language is the character format's). A highlight of
+// kAnyHighlight looked for accepts every highlight but none.
+struct TSearchFormat {
+  WideString Style;
+  TParFormat Par = UndefinedParFormat;
+  TCharFormat Char = UndefinedCharFormat;
+  bool IsEmpty() const { return Style.empty() && IsParFormatUndefined(Par) && IsCharFormatUndefined(Char); }
+  // Whether whole paragraphs are looked for (a style or a paragraph format).
+  bool HasParagraphPart() const { return !Style.empty() || !IsParFormatUndefined(Par); }
+};
+constexpr int32_t kAnyHighlight = static_cast<int32_t>(0xFE000000);
+TSearchFormat& FindFormat();
+TSearchFormat& ReplaceFormat();
+void ResetSearchFormats();
+
 // Whether a text character matches a search code (panels/FindPattern.h); exact compares
 // characters as they are.
 bool SearchCharMatches(uint16_t code, char16_t c, bool exact);
@@ -32,6 +51,11 @@ struct TSearchCriteria {
   std::function<bool(int32_t par)> Par;
   std::function<bool(int32_t par, int32_t offset)> Char;
 };
+
+// The criteria of FindFormat over a document (none when it is empty): a paragraph's defined
+// attributes equal the searched ones (indents as shown in the measurement unit, the style by its
+// display name), a character's defined attributes equal the searched ones.
+bool MakeFindFormatCriteria(TDoc& d, TSearchCriteria& out);
 
 // The paragraph texts one action's searches share, so that a paragraph's text is built once
 // while the action runs; a replacement patches its paragraph's text (or forgets them all).

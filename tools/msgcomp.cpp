@@ -66,6 +66,7 @@ const std::pair<int, int> kBlocks[] = {
     {3240, 3249},  // the font format and tab stops dialogs
     {3500, 3509},  // the find pattern language
     {3510, 3629},  // format descriptions
+    {3780, 3799},  // the search and replace engine
 };
 
 struct Message {

@@ -37,6 +37,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/LongDocument.h"
 
 namespace {
 
@@ -510,6 +511,30 @@ TEST_F(FindCommands, ReplaceAllWithPatterns) {
     ExecuteCommand(3840);
     EXPECT_EQ(DumpDocument(*doc), before);
   }
+}
+
+// Doubling every paragraph mark of a long document replaces each once and ends (its ctest entry
+// has a short time limit: a cost that grew with each replacement kept it running for hours),
+// and one undo takes the whole document back. A mark before a table, which stays, counts as one
+// of the two.
+TEST_F(FindCommands, ReplaceAllOverALongDocumentEnds) {
+  Use(BuildStructuredLongDocument(100, 26, "Liberation Serif", true));
+  const std::u16string before = Text();
+  const int32_t pars = doc->ParCount();
+  Search(u"^p", 0, u"^p^p");
+  CaretAt(0, 0);
+  answer = mrNo;
+  messages.clear();
+  ExecuteCommand(3648);
+  ASSERT_FALSE(messages.empty());
+  const std::string done = messages.back();
+  ASSERT_EQ(done.rfind("Search complete. Replaced ", 0), 0u) << done;
+  const int32_t replaced = std::stoi(done.substr(26));
+  EXPECT_GT(replaced, pars / 2);
+  EXPECT_EQ(doc->ParCount(), pars + replaced);
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), before);
+  EXPECT_EQ(doc->ParCount(), pars);
 }
 
 TEST_F(FindCommands, AnEmptyReplacementWithAFormatFormatsTheText) {
