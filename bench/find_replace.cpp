@@ -88,9 +88,9 @@ void Run(int32_t pages) {
   selectAll("^p", "^p", 0);
   selectAll("<[A-Z][a-z]@>", "<[A-Z][a-z]@>", kFindWildcards);
   selectAll("q*Z (no Z)", "q*Z", kFindWildcards | kFindExactMatch);
-  FindCriterionFont(0).Bold = 1;
+  FindFormat().Char.Bold = 1;
   selectAll("bold, empty text", "", 0);
-  FindCriterionFont(0).Bold = static_cast<int32_t>(0x80000000);
+  FindFormat().Char.Bold = static_cast<int32_t>(0x80000000);
   {
     // Backward: find next from the end over every occurrence.
     Search(common, kFindBackward);

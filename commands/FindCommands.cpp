@@ -21,6 +21,7 @@
 #include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/Styles.h"
 #include "document/ParFormat.h"
 #include "docwindow/Clipboard.h"
 #include "files/ClipLibrary.h"
@@ -50,9 +51,6 @@ constexpr uint8_t kCaptionFindReplace = SOpCaptionFindReplace - SOpCaptionOperat
 constexpr uint8_t kWrapQuestion = 14;
 constexpr uint8_t kRemainderQuestion = 30;
 constexpr int kMaxSelectedMatches = 32767;
-constexpr int32_t kUndefined = static_cast<int32_t>(0x80000000);
-constexpr int32_t kAnyHighlight = static_cast<int32_t>(0xFE000000);
-constexpr int32_t kAutoColor = static_cast<int32_t>(0xFF000000);
 
 // 0 find next, 1 replace, 3 replace all; 4 none yet.
 int lastAction = 4;
@@ -60,9 +58,9 @@ int lastAction = 4;
 uint8_t Options() { return ConfigLinks().FindTextFlags; }
 bool Backward() { return Options() & kFindBackward; }
 
-bool ParagraphCriteria() { return !IsParFormatUndefined(FindCriterionPar(0)) || FindCriterionStyle(0) >= 0; }
+bool ParagraphCriteria() { return FindFormat().HasParagraphPart(); }
 bool AnyCriteria() {
-  return ParagraphCriteria() || !IsCharFormatUndefined(FindCriterionFont(0)) || FindCriterionLanguage(0) != 0;
+  return !FindFormat().IsEmpty();
 }
 
 // Compiles "Find what" (and, for a replacement, "Replace with") into the shared patterns; a
@@ -91,135 +89,6 @@ WideString ReplaceText() {
   const auto& h = ConfigLinks().ReplaceHistory;
   return h.empty() ? WideString() : h.front();
 }
-
-bool ParMatchesCriteria(TDoc& d, int32_t par) {
-  const TParFormat& want = FindCriterionPar(0);
-  const TParFormat& have = d.Par(par)->Format;
-  for (int i = 0; i < kParAttrCount; ++i)
-    if (!IsParAttrUndefined(want, i) && GetParAttr(want, i) != GetParAttr(have, i)) return false;
-  const int32_t style = FindCriterionStyle(0);
-  return style < 0 || GetParAttr(have, TParFormat::Style) == style;
-}
-
-bool CharMatchesCriteria(TDoc& d, int32_t par, int32_t offset) {
-  const TCharFormat& want = FindCriterionFont(0);
-  const int32_t language = FindCriterionLanguage(0);
-  if (language == 0 && IsCharFormatUndefined(want)) return true;
-  TCharFormat have;
-  d.GetCharFormat(par, offset + 1, have);  // the format of the character before the place
-  for (int i = 0; i < kCharAttrCount; ++i) {
-    const int32_t v = want.Get(i);
-    if (v == kUndefined) continue;
-    if (i == caBackColor && v == kAnyHighlight) {
-      if (have.BackColor == kAutoColor) return false;
-    } else if (v != have.Get(i)) {
-      return false;
-    }
-  }
-  return language == 0 || have.Language == language;
-}
-
-// ----- A running action
-
-// How long a search runs between looks at the message queue.
-uint32_t queueInterval = 1000;
-
-bool IsInputMessage(uint32_t msg) {
-  return (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEHWHEEL) ||
-         msg == WM_SYSCOMMAND;
-}
-
-// One find action while it runs: the command state says that a long operation runs (the main
-// window's timers wait), Esc stops it, and a search over many paragraphs shows its progress.
-class TSearchRun {
- public:
-  TSearchRun() : outer_(current) {
-    current = this;
-    if (!outer_) CommandStateFlags() = (CommandStateFlags() | kCmdLongOperation) & ~kCmdCancelRequested;
-    lastLook_ = GetTickCount();
-  }
-  ~TSearchRun() {
-    if (progress_) EndProgress();
-    current = outer_;
-    if (outer_) return;
-    CommandStateFlags() &= ~(kCmdLongOperation | kCmdCancelRequested);
-    // What came in for the windows meanwhile is theirs now, in its order.
-    TApplication& app = Application();
-    for (const auto& [handle, m] : deferred)
-      if (TWindow* w = app.FindWindowByHandle(handle)) app.PostMessage(w, m.Msg, m.WParam, m.LParam);
-    deferred.clear();
-  }
-  TSearchRun(const TSearchRun&) = delete;
-  TSearchRun& operator=(const TSearchRun&) = delete;
-
-  static TSearchRun* current;
-  static bool Cancelled() { return CommandStateFlags() & kCmdCancelRequested; }
-
-  // The status bar's progress over the paragraphs from first to last, when there are many.
-  void ShowProgress(int32_t first, int32_t last, bool backward = false) {
-    if (progress_ || last - first + 1 <= 100) return;
-    first_ = first;
-    last_ = last;
-    backward_ = backward;
-    BeginProgress(last - first + 1, MsgW(SSearchingPressEscToCancel));
-    progress_ = true;
-  }
-  // At each paragraph a search enters: true when the action is to stop.
-  bool Poll(int32_t par) {
-    if (progress_ && par != shownPar_) {
-      shownPar_ = par;
-      SetProgress(std::max(0, backward_ ? last_ - par : par - first_));
-    }
-    const uint32_t now = GetTickCount();
-    if (now - lastLook_ >= queueInterval) {
-      lastLook_ = now;
-      LookAtQueue();
-    }
-    return Cancelled();
-  }
-
- private:
-  // Paints and timers run so that the window and its progress stay drawn. Of the queue only Esc
-  // acts: the other input is dropped, as the windows take none while the search runs, and what
-  // else was posted waits for the end of the action, so that nothing edits the document under it.
-  static void LookAtQueue() {
-    TApplication& app = Application();
-    auto previous = app.OnMessage;
-    app.OnMessage = [](TWindow* w, TMessage& m) {
-      if (!IsInputMessage(m.Msg))
-        deferred.emplace_back(w->Handle(), m);
-      else if (m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE)
-        CommandStateFlags() |= kCmdCancelRequested;
-      return true;
-    };
-    struct TRestore {
-      TApplication& App;
-      decltype(previous)& Previous;
-      ~TRestore() { App.OnMessage = Previous; }
-    } restore{app, previous};
-    for (int i = 0; i < 256 && app.ProcessMessage(); ++i) {
-    }
-  }
-
-  static inline std::vector<std::pair<uint32_t, TMessage>> deferred;
-  TSearchRun* outer_;
-  uint32_t lastLook_ = 0;
-  bool progress_ = false;
-  int32_t first_ = 0, last_ = 0;
-  bool backward_ = false;
-  int32_t shownPar_ = -1;
-};
-TSearchRun* TSearchRun::current = nullptr;
-
-// The document stays busy while an action runs on it, whatever way the action ends.
-struct TDocBusyScope {
-  explicit TDocBusyScope(TDoc& d) { BeginDocBusy(&d); }
-  ~TDocBusyScope() { EndDocBusy(); }
-  TDocBusyScope(const TDocBusyScope&) = delete;
-  TDocBusyScope& operator=(const TDocBusyScope&) = delete;
-};
-
-bool PollSearch(int32_t par) { return TSearchRun::current && TSearchRun::current->Poll(par); }
 
 // ----- Scope
 
@@ -371,8 +240,7 @@ struct TActionTexts {
 bool Search(TDoc& d, TTextPos from, bool backward, TTextRange& found) {
   const std::vector<TTextRange> bounds = Bounds(d);
   TSearchCriteria criteria;
-  criteria.Par = [&d](int32_t par) { return ParMatchesCriteria(d, par); };
-  criteria.Char = [&d](int32_t par, int32_t offset) { return CharMatchesCriteria(d, par, offset); };
+  const bool criteriaSet = MakeFindFormatCriteria(d, criteria);
   TSearchRequest rq;
   rq.Doc = &d;
   rq.Start = from;
@@ -381,7 +249,7 @@ bool Search(TDoc& d, TTextPos from, bool backward, TTextRange& found) {
   if (backward) rq.Limit = from;
   rq.FirstPar = bounds.front().Start.Pos.Par;
   rq.LastPar = std::min(bounds.back().End.Pos.Par, d.ParCount() - 1);
-  rq.Criteria = AnyCriteria() ? &criteria : nullptr;
+  rq.Criteria = criteriaSet ? &criteria : nullptr;
   rq.Poll = PollSearch;
   rq.Cache = actionTexts;
   for (;;) {
@@ -522,19 +390,19 @@ bool ReplacementUsesClipboard(const TToken& t) {
 
 // The replace side's formats on the text just put in, inside the open operation.
 void ApplyReplaceFormats(TDoc& d, const TTextRange& r) {
-  const int32_t style = FindCriterionStyle(1);
-  const TParFormat& par = FindCriterionPar(1);
-  TCharFormat font = FindCriterionFont(1);
-  if (FindCriterionLanguage(1) != 0) font.Language = FindCriterionLanguage(1);
+  const TSearchFormat& f = ReplaceFormat();
+  const TParFormat& par = f.Par;
+  const TCharFormat& font = f.Char;
   if (IsTextRangeEmpty(r)) return;
+  // The style by its display name, when the document has it.
+  const int32_t style = f.Style.empty() ? -1 : d.Styles->IndexOfDisplayName(f.Style);
   if (style >= 0) d.ApplyStyle(nullptr, &r, style, 1, nullptr, nullptr);
   if (!IsParFormatUndefined(par)) d.FormatParagraphs(nullptr, &r, &par);
   if (!IsCharFormatUndefined(font)) d.FormatFont(nullptr, &r, &font, 0);
 }
 
 bool ReplaceFormatsSet() {
-  return FindCriterionStyle(1) >= 0 || !IsParFormatUndefined(FindCriterionPar(1)) ||
-         !IsCharFormatUndefined(FindCriterionFont(1)) || FindCriterionLanguage(1) != 0;
+  return !ReplaceFormat().IsEmpty();
 }
 
 // The one operation of a Replace or of a Replace All pass: opened by the first replacement (a pass
@@ -865,8 +733,6 @@ bool FindNextInDirection(TDoc& d, bool forward) {
   TDocBusyScope busy(d);
   return FindText() && FindNext(d, !forward);
 }
-
-uint32_t& FindQueueInterval() { return queueInterval; }
 
 bool ExecuteFindCommand(TDoc& d, TCommandId id) {
   uint8_t& options = ConfigLinks().FindTextFlags;

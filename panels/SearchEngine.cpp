@@ -9,16 +9,27 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
+#include "dialogs/FontFormat.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/CommandLinks.h"
 #include "document/Par.h"
+#include "document/Styles.h"
 #include "document/StandIns.h"
 #include "foundation/CharSets.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/Languages.h"
+#include "foundation/MessageIds.h"
+#include "foundation/Messages.h"
+#include "foundation/Units.h"
 #include "panels/FindPattern.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
 
 namespace {
 
@@ -618,4 +629,159 @@ void HighlightOccurrencesInPar(TDoc& d, int32_t par, const WideString& text, TCo
   }
   IgnoreOptionalHyphens = ignore;
   BuiltInPattern = builtIn;
+}
+
+// ----- A running action
+
+namespace {
+
+uint32_t queueInterval = 1000;
+
+bool IsInputMessage(uint32_t msg) {
+  return (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEHWHEEL) ||
+         msg == WM_SYSCOMMAND;
+}
+
+// What was posted to the windows while the action ran, for them at its end.
+std::vector<std::pair<uint32_t, TMessage>> deferred;
+
+// Of the queue only Esc acts: the other input is dropped, as the windows take none while the
+// search runs, and what else came (paints and timers included) waits for the end of the action,
+// so that nothing edits, lays out or searches the document under it.
+void LookAtQueue() {
+  TApplication& app = Application();
+  auto previous = app.OnMessage;
+  app.OnMessage = [](TWindow* w, TMessage& m) {
+    if (!IsInputMessage(m.Msg))
+      deferred.emplace_back(w->Handle(), m);
+    else if (m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE)
+      CommandStateFlags() |= kCmdCancelRequested;
+    return true;
+  };
+  struct TRestore {
+    TApplication& App;
+    decltype(previous)& Previous;
+    ~TRestore() { App.OnMessage = Previous; }
+  } restore{app, previous};
+  for (int i = 0; i < 256 && app.ProcessMessage(); ++i) {
+  }
+}
+
+}  // namespace
+
+TSearchRun* TSearchRun::current = nullptr;
+
+TSearchRun::TSearchRun() : outer_(current) {
+  current = this;
+  if (!outer_) CommandStateFlags() = (CommandStateFlags() | kCmdLongOperation) & ~kCmdCancelRequested;
+  lastLook_ = GetTickCount();
+}
+
+TSearchRun::~TSearchRun() {
+  if (progress_) EndProgress();
+  current = outer_;
+  if (outer_) return;
+  CommandStateFlags() &= ~(kCmdLongOperation | kCmdCancelRequested);
+  // What came in for the windows meanwhile is theirs now, in its order.
+  TApplication& app = Application();
+  for (const auto& [handle, m] : deferred)
+    if (TWindow* w = app.FindWindowByHandle(handle)) app.PostMessage(w, m.Msg, m.WParam, m.LParam);
+  deferred.clear();
+}
+
+bool TSearchRun::Cancelled() { return CommandStateFlags() & kCmdCancelRequested; }
+
+void TSearchRun::ShowProgress(int32_t first, int32_t last, bool backward) {
+  if (progress_ || last - first + 1 <= 100) return;
+  first_ = first;
+  last_ = last;
+  backward_ = backward;
+  BeginProgress(last - first + 1, MsgW(SSearchingPressEscToCancel));
+  progress_ = true;
+}
+
+bool TSearchRun::Poll(int32_t par) {
+  if (progress_ && par != shownPar_) {
+    shownPar_ = par;
+    SetProgress(std::max(0, backward_ ? last_ - par : par - first_));
+  }
+  const uint32_t now = GetTickCount();
+  if (now - lastLook_ >= queueInterval) {
+    lastLook_ = now;
+    LookAtQueue();
+  }
+  return Cancelled();
+}
+
+bool PollSearch(int32_t par) { return TSearchRun::current && TSearchRun::current->Poll(par); }
+
+uint32_t& FindQueueInterval() { return queueInterval; }
+
+TDocBusyScope::TDocBusyScope(TDoc& d) { BeginDocBusy(&d); }
+TDocBusyScope::~TDocBusyScope() { EndDocBusy(); }
+
+// ----- The searched and the put formats
+
+TSearchFormat& FindFormat() {
+  static TSearchFormat f;
+  return f;
+}
+TSearchFormat& ReplaceFormat() {
+  static TSearchFormat f;
+  return f;
+}
+void ResetSearchFormats() { FindFormat() = ReplaceFormat() = TSearchFormat{}; }
+
+bool MakeFindFormatCriteria(TDoc& d, TSearchCriteria& out) {
+  out = TSearchCriteria{};
+  const TSearchFormat& f = FindFormat();
+  if (f.IsEmpty()) return false;
+  if (f.HasParagraphPart()) {
+    TParFormat want = f.Par;
+    // The style by its display name; a name the document lacks matches no paragraph.
+    int32_t style = -2;
+    if (!f.Style.empty()) style = d.Styles->IndexOfDisplayName(f.Style);
+    out.Par = [&d, want, style, named = !f.Style.empty()](int32_t par) {
+      const TParFormat& have = d.Par(par)->Format;
+      for (int i = kParAttrCount - 1; i >= 0; --i) {
+        if (IsParAttrUndefined(want, i)) continue;
+        int32_t a = GetParAttr(want, i), b = GetParAttr(have, i);
+        // Indents as the rulers show them, in the measurement unit.
+        if (i == TParFormat::FirstIndent || i == TParFormat::LeftIndent || i == TParFormat::RightIndent) {
+          a = TwipsToUnits100(a);
+          b = TwipsToUnits100(b);
+        }
+        if (a != b) return false;
+      }
+      return !named || GetParAttr(have, TParFormat::Style) == style;
+    };
+  }
+  if (!IsCharFormatUndefined(f.Char)) {
+    // One cursor over the paragraph's formats: the format is asked again only where it may change.
+    struct TCursor {
+      int32_t Par = -1, Offset = -1;
+      bool Ok = true;
+    };
+    auto cursor = std::make_shared<TCursor>();
+    const TCharFormat want = f.Char;
+    out.Char = [&d, want, cursor](int32_t par, int32_t offset) {
+      if (cursor->Par == par && cursor->Offset == offset) return cursor->Ok;
+      TCharFormat have;
+      d.GetCharFormat(par, offset + 1, have);  // the format of the character after the place
+      bool ok = true;
+      for (int i = kCharAttrCount - 1; i >= 0 && ok; --i) {
+        const int32_t v = want.Get(i);
+        if (v == kUndefined32) continue;
+        if (i == caBackColor && v == kAnyHighlight)
+          ok = have.BackColor != static_cast<int32_t>(0xFF000000);
+        else
+          ok = v == have.Get(i);
+      }
+      cursor->Par = par;
+      cursor->Offset = offset;
+      cursor->Ok = ok;
+      return ok;
+    };
+  }
+  return true;
 }

@@ -28,7 +28,7 @@ constexpr uint8_t foWildcards = 8;
 // The formats a search looks for (FindFormat) or puts on each replaced text (ReplaceFormat): a
 // style by its display name (empty: none), a paragraph and a character format whose undefined
 // attributes match anything (the language is the character format's). A highlight of
-// kAnyHighlight looked for accepts every highlight but none.
+// kAnyHighlight (dialogs/FontFormat.h) looked for accepts every highlight but none.
 struct TSearchFormat {
   WideString Style;
   TParFormat Par = UndefinedParFormat;
@@ -37,7 +37,6 @@ struct TSearchFormat {
   // Whether whole paragraphs are looked for (a style or a paragraph format).
   bool HasParagraphPart() const { return !Style.empty() || !IsParFormatUndefined(Par); }
 };
-constexpr int32_t kAnyHighlight = static_cast<int32_t>(0xFE000000);
 TSearchFormat& FindFormat();
 TSearchFormat& ReplaceFormat();
 void ResetSearchFormats();
@@ -114,6 +113,51 @@ WideString SearchRangeText(TDoc& d, const TTextRange& r);
 // at the text's word ends, added to out. Leaves the find actions' pattern alone.
 class TCompoundFragment;
 void HighlightOccurrencesInPar(TDoc& d, int32_t par, const WideString& text, TCompoundFragment& out);
+
+// ----- A running action
+
+// One find action while it runs: the command state says that a long operation runs (the main
+// window's timers and idle steps wait), Esc stops it, and a search over many paragraphs shows its
+// progress. Runs nest: the outermost owns the state, and its end puts everything back, whatever
+// way the action ends.
+class TSearchRun {
+ public:
+  TSearchRun();
+  ~TSearchRun();
+  TSearchRun(const TSearchRun&) = delete;
+  TSearchRun& operator=(const TSearchRun&) = delete;
+
+  static TSearchRun* current;
+  static bool Cancelled();
+
+  // The status bar's progress over the paragraphs from first to last, when there are many.
+  void ShowProgress(int32_t first, int32_t last, bool backward = false);
+  // At each paragraph a search enters: true when the action is to stop.
+  bool Poll(int32_t par);
+
+ private:
+  TSearchRun* outer_;
+  uint32_t lastLook_ = 0;
+  bool progress_ = false;
+  int32_t first_ = 0, last_ = 0;
+  bool backward_ = false;
+  int32_t shownPar_ = -1;
+};
+
+// The running action's poll, for TSearchRequest::Poll; false when none runs.
+bool PollSearch(int32_t par);
+
+// How often (in milliseconds) a running search works off the message queue, so that Esc can
+// stop it; tests set 0.
+uint32_t& FindQueueInterval();
+
+// The document stays busy while an action runs on it, whatever way the action ends.
+struct TDocBusyScope {
+  explicit TDocBusyScope(TDoc& d);
+  ~TDocBusyScope();
+  TDocBusyScope(const TDocBusyScope&) = delete;
+  TDocBusyScope& operator=(const TDocBusyScope&) = delete;
+};
 
 // Test switch: a repeat that fails to lead to a match from a place remembers it, so that a later
 // start reaching the same place stops there (on by default; off runs the plain matcher).

@@ -30,6 +30,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Sounds.h"
+#include "panels/SearchEngine.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
@@ -45,7 +46,7 @@ class FindCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCommandNeighbours();
-    ResetFindCriteria();
+    ResetSearchFormats();
     CharClassesInit();
     SetActiveDoc(nullptr);
     links_ = ConfigLinks();
@@ -68,7 +69,7 @@ class FindCommands : public ::testing::Test {
     ConfigLinks() = links_;
     EditOptions.Flags = edit_;
     GeneralOptions = general_;
-    ResetFindCriteria();
+    ResetSearchFormats();
     SoundProbe() = TSoundProbe{};
     SetMessageDlgHook(nullptr);
     FindQueueInterval() = 1000;
@@ -402,12 +403,12 @@ TEST_F(FindCommands, EscStopsALongReplaceAllAndKeepsWhatWasReplaced) {
 TEST_F(FindCommands, FormatCriteriaNarrowTheMatches) {
   Make({R"("ab "{Bold=1}"ab"{Bold=0}" ab")"});  // only the second "ab" is bold
   Search(u"ab", 0);
-  FindCriterionFont(0).Bold = 1;
+  FindFormat().Char.Bold = 1;
   CaretAt(0, 0);
   ExecuteCommand(3645);
   EXPECT_EQ(Selected(), "0,3-5");
-  ResetFindCriteria();
-  FindCriterionFont(0).Bold = 0;
+  ResetSearchFormats();
+  FindFormat().Char.Bold = 0;
   ExecuteCommand(3645);
   EXPECT_EQ(Selected(), "0,6-8");
 }
@@ -446,7 +447,7 @@ TEST_F(FindCommands, ReplaceAllIsOneUndoStepAndCountsTheReplacements) {
 TEST_F(FindCommands, ReplaceAllPutsTheReplaceSidesFormat) {
   Make({R"("cat cat")"});
   Search(u"cat", 0, u"lion");
-  FindCriterionFont(1).Italic = 1;
+  ReplaceFormat().Char.Italic = 1;
   CaretAt(0, 0);
   ExecuteCommand(3648);
   EXPECT_EQ(Text(), u"lion lion");
@@ -540,7 +541,7 @@ TEST_F(FindCommands, ReplaceAllOverALongDocumentEnds) {
 TEST_F(FindCommands, AnEmptyReplacementWithAFormatFormatsTheText) {
   Make({R"("cat dog cat")"});
   Search(u"cat", 0, u"");
-  FindCriterionFont(1).Italic = 1;
+  ReplaceFormat().Char.Italic = 1;
   CaretAt(0, 0);
   ExecuteCommand(3648);
   EXPECT_EQ(Text(), u"cat dog cat");
