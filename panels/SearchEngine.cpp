@@ -15,6 +15,7 @@
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/Objects.h"
 #include "document/CommandLinks.h"
 #include "document/Par.h"
 #include "document/Styles.h"
@@ -71,6 +72,8 @@ bool IsQuote(char16_t c) {
   return c == 0x22 || c == 0x27 || c == 0x60 || c == 0xAB || c == 0xBB || c == 0x2018 || c == 0x2019 || c == 0x201C ||
          c == 0x201D || c == 0x201E;
 }
+constexpr int32_t kFootnoteStory = 1, kEndnoteStory = 2;
+
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // ----- The matcher
@@ -112,6 +115,8 @@ class TMatcher {
   TMatcher(const TSearchRequest& rq, TToken& pattern) : rq_(rq), d_(*rq.Doc), pattern_(pattern) {
     lastPar_ = std::min(rq.LastPar, d_.ParCount() - 1);
     memo_ = failureMemo && !HasGroupRef(pattern) && pattern.TargetFirst == kNoTarget && pattern.TargetEnd == kNoTarget;
+    const TList* folds = d_.FoldList();
+    folds_ = folds && folds->Count > 0;
   }
 
   const std::u16string& Text(int32_t par) {
@@ -189,14 +194,14 @@ class TMatcher {
     }
     bool hit = false;
     if (t.Kind == tkChar) {
-      hit = CodeMatches(t.Code, c, rq_.Exact || t.ExactChar);
+      hit = CodeMatches(t.Code, c, rq_.Exact || t.ExactChar, p);
     } else {
       for (size_t i = 0; i < t.Ranges.size() && !hit; ++i) {
         const uint32_t lo = t.Ranges[i] & 0xFFFF, hi = t.Ranges[i] >> 16;
         const bool exact = rq_.Exact || (i < t.RangeExact.size() && t.RangeExact[i]);
         if (lo <= c && c <= hi) hit = true;
         for (uint32_t code = lo; code <= hi && !hit && hi - lo < 64; ++code)
-          hit = CodeMatches(static_cast<uint16_t>(code), c, exact);
+          hit = CodeMatches(static_cast<uint16_t>(code), c, exact, p);
         // A wide range compares its ends' base letters instead of every member.
         if (!hit && hi - lo >= 64 && !exact) {
           const char16_t b = Folds().Base[c];
@@ -207,12 +212,34 @@ class TMatcher {
     }
     if (!hit) return false;
     after = TTextPos{p.Par, p.Offset + 1};
-    return true;
+    // Nothing is found in a collapsed part: the place after the character must be visible.
+    return !Hidden(after.Offset < Length(after.Par) || after.Par + 1 >= d_.ParCount() ? after.Par : after.Par + 1);
   }
 
-  bool CodeMatches(uint16_t code, char16_t c, bool exact) {
-    if (code == fcFootnoteMark || code == fcEndnoteMark) return c == fcNoteMark;
-    return SearchCharMatches(code, c, exact);
+  // Whether a collapsed heading hides a paragraph; the folds are brought up to date once per
+  // search.
+  bool Hidden(int32_t par) {
+    if (!folds_) return false;
+    if (par != hiddenFor_) {
+      hiddenFor_ = par;
+      int32_t first = -1, last = -1;
+      hidden_ = d_.FindFold(par, first, last);
+    }
+    return hidden_;
+  }
+
+  // A footnote mark code finds a note mark of a footnote, an endnote mark code one of an endnote:
+  // in a note story (its number mark) by the story, elsewhere by the note its mark links to.
+  bool CodeMatches(uint16_t code, char16_t c, bool exact, const TTextPos& at) {
+    if (code != fcFootnoteMark && code != fcEndnoteMark) return SearchCharMatches(code, c, exact);
+    if (c != fcNoteMark) return false;
+    const bool endnote = code == fcEndnoteMark;
+    const int32_t story = d_.StoryOfPar(at.Par);
+    if (story == kFootnoteStory || story == kEndnoteStory) return (story == kEndnoteStory) == endnote;
+    TTextRange r;
+    if (const TField* mark = d_.FindFieldOfKindAt(at, fkNoteMark, &r))
+      if (const TField* body = mark->LinkedField) return (body->NoteFlag == 1) == endnote;
+    return !endnote;
   }
 
   bool ZeroWidth(const TToken& t, TTextPos p) {
@@ -396,7 +423,7 @@ class TMatcher {
     if (t.Kind != tkChar || t.MinCount < 1) return false;
     const char16_t c = CharAt(p);
     if (c == fcOptionalHyphen) return false;
-    return !CodeMatches(t.Code, c, rq_.Exact || t.ExactChar);
+    return !CodeMatches(t.Code, c, rq_.Exact || t.ExactChar, p);
   }
 
   void Groups() {
@@ -441,6 +468,9 @@ class TMatcher {
   size_t next_ = 0;
   int32_t parOkFor_ = -1;
   bool parOk_ = true;
+  bool folds_ = false;
+  int32_t hiddenFor_ = -1;
+  bool hidden_ = false;
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/Par.h"
+#include "document/ParFormat.h"
 #include "foundation/CharSets.h"
 #include "panels/FindPattern.h"
 #include "panels/PanelHooks.h"
@@ -113,6 +115,34 @@ TEST_F(SearchEngine, CriteriaApplyToTheTargetAlone) {
   only.Char = [](int32_t, int32_t offset) { return offset == 2; };
   EXPECT_EQ(FindAll(*d, u"a|b|c", true, false, &only), "0:2-0:3");
   EXPECT_EQ(FindAll(*d, u"abc", true, false, &only), "");
+}
+
+// "^f" finds the marks of footnotes, "^e" those of endnotes, "^2" both: in the main text by the
+// note a mark links to, in a note story (the note's own number mark) by the story.
+TEST_F(SearchEngine, NoteMarksByTheirKindInEveryStory) {
+  const std::string dump =
+      "par 0 \"a\"{field< #0 kind 3 flags=1 link=#2}{notemark}{field> #0 kind 3 flags=1 link=#2}\"b\""
+      "{field< #1 kind 3 flags=1 link=#3}{notemark}{field> #1 kind 3 flags=1 link=#3}{containerbreak}\n"
+      "par 1 story=1 {field< #2 kind 2 link=#0}{notemark}\"x\"{containerbreak}{field> #2 kind 2 link=#0}\n"
+      "par 2 story=2 {field< #3 kind 2 endnote link=#1}{notemark}\"y\"{containerbreak}{field> #3 kind 2 endnote link=#1}\n";
+  auto d = BuildDoc(dump);
+  EXPECT_EQ(FindAll(*d, u"^f", false, false), "0:1-0:2 1:0-1:1");
+  EXPECT_EQ(FindAll(*d, u"^e", false, false), "0:3-0:4 2:0-2:1");
+  EXPECT_EQ(FindAll(*d, u"^2", false, false), "0:1-0:2 0:3-0:4 1:0-1:1 2:0-2:1");
+}
+
+// Nothing is found in the paragraphs a collapsed heading hides, nor does a match run into them.
+TEST_F(SearchEngine, CollapsedHeadingsHideTheirText) {
+  const std::string dump =
+      "par 0 format{OutlineLevel=0 Collapsed=1} \"cat\"{containerbreak}\n"
+      "par 1 \"cat\"{containerbreak}\n"
+      "par 2 format{OutlineLevel=0} \"cat\"{containerbreak}\n";
+  auto d = BuildDoc(dump, true);
+  EXPECT_EQ(FindAll(*d, u"cat", false, false), "0:0-0:3 2:0-2:3");
+  EXPECT_EQ(FindAll(*d, u"t^pc", false, false), "");
+  d->Par(0)->Format.Set(TParFormat::Collapsed, 0);
+  d->FoldsStale = 1;
+  EXPECT_EQ(FindAll(*d, u"cat", false, false), "0:0-0:3 1:0-1:3 2:0-2:3");
 }
 
 TEST_F(SearchEngine, BackwardStaysBeforeItsLimit) {
