@@ -1,6 +1,8 @@
 // Find and select all and replace all through the find commands on the structured long document
 // at 100, 200 and 400 pages: each case in ms, ms per page, us per hit and ms per MB of text;
 // replace all followed by one undo and one redo. Prints figures; never fails.
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -67,12 +69,19 @@ void Search(const std::string& find, uint8_t options, const std::string& replace
   ConfigLinks().FindTextFlags = options;
 }
 
+// ZEX_BENCH_CASE=text runs only the cases whose name holds the text (for a profile of one).
+bool Wanted(const std::string& name) {
+  const char* only = getenv("ZEX_BENCH_CASE");
+  return !only || name.find(only) != std::string::npos;
+}
+
 void Run(int32_t pages) {
   auto d = BuildStructuredLongDocument(pages, 26, "Liberation Serif", true);
   std::string common, rare;
   PickWords(*d, common, rare);
   const int64_t units = TextUnits(*d);
   auto selectAll = [&](const std::string& name, const std::string& find, uint8_t options) {
+    if (!Wanted("select all: " + name)) return;
     Search(find, options);
     d->DropSelection(0);
     d->SetCaret(0, 0, 0, -1);
@@ -91,7 +100,7 @@ void Run(int32_t pages) {
   FindFormat().Char.Bold = 1;
   selectAll("bold, empty text", "", 0);
   FindFormat().Char.Bold = static_cast<int32_t>(0x80000000);
-  {
+  if (Wanted("find next backward: common word")) {
     // Backward: find next from the end over every occurrence.
     Search(common, kFindBackward);
     d->DropSelection(0);
@@ -107,13 +116,14 @@ void Run(int32_t pages) {
     }
     Print("find next backward: common word", pages, Millis(t0), hits, units);
   }
-  {
+  if (Wanted("occurrence highlighting of every paragraph")) {
     TCompoundFragment out;
     const auto t0 = Clock::now();
     for (int32_t p = 0; p < d->ParCount(); ++p) HighlightOccurrencesInPar(*d, p, Utf8ToWide(common), out);
     Print("occurrence highlighting of every paragraph", pages, Millis(t0), out.Count(), units);
   }
   auto replaceAll = [&](const std::string& name, const std::string& find, const std::string& with, uint8_t options) {
+    if (!Wanted("replace all: " + name)) return;
     Search(find, options, with);
     d->DropSelection(0);
     d->SetCaret(0, 0, 0, -1);
@@ -166,7 +176,7 @@ int main() {
   FindQueueInterval() = 1000000;
   SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return static_cast<int>(mrNo); });
   for (int32_t pages : {100, 200, 400}) Run(pages);
-  OneParagraph();
+  if (Wanted("replace all: 10,000 hits")) OneParagraph();
   SetMessageDlgHook(nullptr);
   return 0;
 }

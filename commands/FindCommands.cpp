@@ -477,7 +477,8 @@ bool ReplaceMatch(TDoc& d, const TTextRange& match, const WideString& clipboard,
     end.Par = d.ParCount() - parsAfter;
     end.Offset = d.ParLength(end.Par) - restOfPar;
     if (actionTexts) {
-      if (match.Start.Pos.Par == match.End.Pos.Par)
+      // Joined or split paragraphs move the later ones: their texts are built again.
+      if (match.Start.Pos.Par == match.End.Pos.Par && d.ParCount() - parsAfter == after.Par)
         actionTexts->Patch(match.Start.Pos.Par, match.Start.Pos.Offset, match.End.Pos.Offset, text,
                            d.ParLength(match.Start.Pos.Par));
       else
@@ -496,7 +497,10 @@ bool ReplaceMatch(TDoc& d, const TTextRange& match, const WideString& clipboard,
 // a note.
 // 0 none, 1 a note's last, 2 its story's last.
 int LastMarkKind(TDoc& d, int32_t par) {
-  if (par + 1 >= d.ParCount() || d.StoryOfPar(par + 1) != d.StoryOfPar(par)) return 2;
+  const int32_t story = d.StoryOfPar(par);
+  if (par + 1 >= d.ParCount() || d.StoryOfPar(par + 1) != story) return 2;
+  // Notes live in the footnote and endnote stories only (the field look-up is not for free).
+  if (story != 1 && story != 2) return 0;
   TTextRange note;
   return d.FindFieldOfKindAt(TTextPos{par, d.ParLength(par) - 1}, fkNoteBody, &note) &&
                  CompareTextPos(note.End.Pos, TTextPos{par + 1, 0}) <= 0

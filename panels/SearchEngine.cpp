@@ -115,8 +115,11 @@ class TMatcher {
   TMatcher(const TSearchRequest& rq, TToken& pattern) : rq_(rq), d_(*rq.Doc), pattern_(pattern) {
     lastPar_ = std::min(rq.LastPar, d_.ParCount() - 1);
     memo_ = failureMemo && !HasGroupRef(pattern) && pattern.TargetFirst == kNoTarget && pattern.TargetEnd == kNoTarget;
-    const TList* folds = d_.FoldList();
-    folds_ = folds && folds->Count > 0;
+    if (!rq.Cache || rq.Cache->Folds != 0) {
+      const TList* folds = d_.FoldList();
+      folds_ = folds && folds->Count > 0;
+      if (rq.Cache) rq.Cache->Folds = folds_ ? 1 : 0;
+    }
   }
 
   const std::u16string& Text(int32_t par) {

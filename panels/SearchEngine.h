@@ -65,6 +65,9 @@ class TSearchCache {
   // after the edit has newLength positions).
   void Patch(int32_t par, int32_t start, int32_t end, const WideString& inserted, int32_t newLength);
   void Forget() { texts_.clear(); }
+  // Whether the document had collapsed parts when the action's first search looked (-1 not yet):
+  // a replacement makes none, so a document without them is not asked again for each search.
+  int8_t Folds = -1;
 
  private:
   std::unordered_map<int32_t, std::u16string> texts_;
