@@ -1,16 +1,13 @@
 // Find and replace on the stored search, and saving parts of the document (3680, 3700, 5250).
-// The search compares characters loosely unless exact matching is asked for: case and accents
-// are ignored, and the members of the white-space, dash, apostrophe and quote families stand for
-// each other. A match lies within one paragraph. A search that starts on a selection of some
-// size keeps to it and then offers the rest of the document; at an end of its scope a search
-// offers to go on from the other end. Esc stops a running search, and one over many paragraphs
-// shows its progress.
+// The texts are compiled in the pattern language and matched by panels/SearchEngine. A search
+// that starts on a selection of some size keeps to it and then offers the rest of the document;
+// at an end of its scope a search offers to go on from the other end. Esc stops a running
+// search, and one over many paragraphs shows its progress.
 #include "commands/FindCommands.h"
-
-#include <unicode/normalizer2.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,8 +18,10 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/Styles.h"
 #include "document/ParFormat.h"
 #include "docwindow/Clipboard.h"
 #include "files/ClipLibrary.h"
@@ -36,8 +35,11 @@
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
+#include "panels/FindPattern.h"
+#include "panels/SearchEngine.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 
@@ -49,9 +51,6 @@ constexpr uint8_t kCaptionFindReplace = SOpCaptionFindReplace - SOpCaptionOperat
 constexpr uint8_t kWrapQuestion = 14;
 constexpr uint8_t kRemainderQuestion = 30;
 constexpr int kMaxSelectedMatches = 32767;
-constexpr int32_t kUndefined = static_cast<int32_t>(0x80000000);
-constexpr int32_t kAnyHighlight = static_cast<int32_t>(0xFE000000);
-constexpr int32_t kAutoColor = static_cast<int32_t>(0xFF000000);
 
 // 0 find next, 1 replace, 3 replace all; 4 none yet.
 int lastAction = 4;
@@ -59,212 +58,37 @@ int lastAction = 4;
 uint8_t Options() { return ConfigLinks().FindTextFlags; }
 bool Backward() { return Options() & kFindBackward; }
 
-// A search text as character codes: "^t" a tab, "^l" a line break, "^^" a caret. False (with a
-// message) for wildcards and the other codes, which need the pattern language.
-bool Compile(const WideString& text, std::u16string& out, bool find) {
-  out.clear();
-  if (find && (Options() & kFindWildcards)) {
-    ShowInfo(Msg(SFindCodesNotAvailable));
+bool ParagraphCriteria() { return FindFormat().HasParagraphPart(); }
+bool AnyCriteria() {
+  return !FindFormat().IsEmpty();
+}
+
+// Compiles "Find what" (and, for a replacement, "Replace with") into the shared patterns; a
+// failure shows its message.
+bool Compile(const WideString& find, const WideString* replace) {
+  const uint8_t o = Options();
+  if (!CompileFindWhat(find, o & kFindWildcards, o & kFindWholeWords, ParagraphCriteria())) {
+    ShowInfo(WideToUtf8(PatternFailureMessage(pfFindWhat)));
     return false;
   }
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'^') {
-      out += text[i];
-      continue;
-    }
-    const char16_t code = i + 1 < text.size() ? text[i + 1] : 0;
-    if (code == u't') out += u'\t';
-    else if (code == u'l') out += u'\x0B';
-    else if (code == u'^') out += u'^';
-    else {
-      ShowInfo(Msg(SFindCodesNotAvailable));
-      return false;
-    }
-    ++i;
+  if (replace && !CompileReplaceWith(*replace, o & kFindWildcards)) {
+    ShowInfo(WideToUtf8(PatternFailureMessage(pfReplaceWith)));
+    return false;
   }
   return true;
 }
 
+// The text to find; an empty one stands for any text when formats are searched for.
 const WideString* FindText() {
+  static const WideString empty;
   const auto& h = ConfigLinks().FindHistory;
-  return h.empty() || h.front().empty() ? nullptr : &h.front();
+  if (!h.empty() && !h.front().empty()) return &h.front();
+  return AnyCriteria() ? &empty : nullptr;
 }
 WideString ReplaceText() {
   const auto& h = ConfigLinks().ReplaceHistory;
   return h.empty() ? WideString() : h.front();
 }
-
-bool InSet(char16_t c, std::u16string_view set) { return set.find(c) != std::u16string_view::npos; }
-constexpr std::u16string_view kWhite = u"\x0B\x20\xA0\x1680\x2000\x2001\x2002\x2003\x2004\x2005\x2006\x2007\x2008"
-                                       u"\x2009\x200A\x200B\x202F\x205F\x3000\xFEFF";
-constexpr std::u16string_view kNoBreak = u"\xA0\x202F\xFEFF";
-constexpr std::u16string_view kDashes = u"\x2D\x2010\x2011\x2013\x2014\x2015";
-constexpr std::u16string_view kApostrophes = u"\x27\x60\xB4\x2018\x2019";
-constexpr std::u16string_view kQuotes = u"\x22\x27\x60\xAB\xBB\x2018\x2019\x201C\x201D\x201E";
-
-// The letter without its accents, in lower case.
-char16_t BaseChar(char16_t c) {
-  UErrorCode err = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(err);
-  icu::UnicodeString parts;
-  if (U_SUCCESS(err) && nfd->getDecomposition(c, parts) && parts.length() > 0) c = parts.charAt(0);
-  return CharLowerW(c);
-}
-
-bool CharMatches(char16_t code, char16_t c, bool exact) {
-  if (InSet(code, kNoBreak)) return exact ? code == c : InSet(c, kNoBreak);
-  if (exact || code == c) return code == c;
-  if (InSet(code, kWhite)) return InSet(c, kWhite);
-  if (InSet(code, kDashes)) return InSet(c, kDashes);
-  if (InSet(code, kApostrophes)) return InSet(c, kApostrophes);
-  if (InSet(code, kQuotes)) return InSet(c, kQuotes) && !InSet(c, kApostrophes);
-  return BaseChar(code) == BaseChar(c);
-}
-
-// The character at a place as a search sees it: the special characters as the characters typed.
-char16_t SearchCharAt(TDoc& d, int32_t par, int32_t offset) {
-  const char16_t c = TypedCharAt(d, par, offset);
-  return c == scNoBreakSpace ? u'\xA0' : c == scNoBreakHyphen ? u'\x2011' : c;
-}
-
-bool ParMatchesCriteria(TDoc& d, int32_t par) {
-  const TParFormat& want = FindCriterionPar(0);
-  const TParFormat& have = d.Par(par)->Format;
-  for (int i = 0; i < kParAttrCount; ++i)
-    if (!IsParAttrUndefined(want, i) && GetParAttr(want, i) != GetParAttr(have, i)) return false;
-  const int32_t style = FindCriterionStyle(0);
-  return style < 0 || GetParAttr(have, TParFormat::Style) == style;
-}
-
-bool CharMatchesCriteria(TDoc& d, int32_t par, int32_t offset) {
-  const TCharFormat& want = FindCriterionFont(0);
-  const int32_t language = FindCriterionLanguage(0);
-  if (language == 0 && IsCharFormatUndefined(want)) return true;
-  TCharFormat have;
-  d.GetCharFormat(par, offset + 1, have);  // the format of the character before the place
-  for (int i = 0; i < kCharAttrCount; ++i) {
-    const int32_t v = want.Get(i);
-    if (v == kUndefined) continue;
-    if (i == caBackColor && v == kAnyHighlight) {
-      if (have.BackColor == kAutoColor) return false;
-    } else if (v != have.Get(i)) {
-      return false;
-    }
-  }
-  return language == 0 || have.Language == language;
-}
-
-bool IsSeparatorAt(TDoc& d, int32_t par, int32_t offset) {
-  return offset < 0 || offset >= d.ParLength(par) - 1 || IsWordSeparator(d.CharAt(par, offset));
-}
-
-// Whether the pattern matches at a place of a paragraph whose criteria already held.
-bool MatchesAt(TDoc& d, const std::u16string& pattern, int32_t par, int32_t offset) {
-  const int32_t n = static_cast<int32_t>(pattern.size());
-  if (offset + n > d.ParLength(par) - 1) return false;
-  const bool exact = Options() & kFindExactMatch;
-  for (int32_t i = 0; i < n; ++i)
-    if (!CharMatches(pattern[i], SearchCharAt(d, par, offset + i), exact)) return false;
-  if ((Options() & kFindWholeWords) && (!IsSeparatorAt(d, par, offset - 1) || !IsSeparatorAt(d, par, offset + n)))
-    return false;
-  for (int32_t i = 0; i < n; ++i)
-    if (!CharMatchesCriteria(d, par, offset + i)) return false;
-  return true;
-}
-
-// ----- A running action
-
-// How long a search runs between looks at the message queue.
-uint32_t queueInterval = 1000;
-
-bool IsInputMessage(uint32_t msg) {
-  return (msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEHWHEEL) ||
-         msg == WM_SYSCOMMAND;
-}
-
-// One find action while it runs: the command state says that a long operation runs (the main
-// window's timers wait), Esc stops it, and a search over many paragraphs shows its progress.
-class TSearchRun {
- public:
-  TSearchRun() : outer_(current) {
-    current = this;
-    if (!outer_) CommandStateFlags() = (CommandStateFlags() | kCmdLongOperation) & ~kCmdCancelRequested;
-    lastLook_ = GetTickCount();
-  }
-  ~TSearchRun() {
-    if (progress_) EndProgress();
-    current = outer_;
-    if (outer_) return;
-    CommandStateFlags() &= ~(kCmdLongOperation | kCmdCancelRequested);
-    // What came in for the windows meanwhile is theirs now, in its order.
-    TApplication& app = Application();
-    for (const auto& [handle, m] : deferred)
-      if (TWindow* w = app.FindWindowByHandle(handle)) app.PostMessage(w, m.Msg, m.WParam, m.LParam);
-    deferred.clear();
-  }
-  TSearchRun(const TSearchRun&) = delete;
-  TSearchRun& operator=(const TSearchRun&) = delete;
-
-  static TSearchRun* current;
-  static bool Cancelled() { return CommandStateFlags() & kCmdCancelRequested; }
-
-  // The status bar's progress over the paragraphs from first to last, when there are many.
-  void ShowProgress(int32_t first, int32_t last, bool backward = false) {
-    if (progress_ || last - first + 1 <= 100) return;
-    first_ = first;
-    last_ = last;
-    backward_ = backward;
-    BeginProgress(last - first + 1, MsgW(SSearchingPressEscToCancel));
-    progress_ = true;
-  }
-  // At each paragraph a search enters: true when the action is to stop.
-  bool Poll(int32_t par) {
-    if (progress_ && par != shownPar_) {
-      shownPar_ = par;
-      SetProgress(std::max(0, backward_ ? last_ - par : par - first_));
-    }
-    const uint32_t now = GetTickCount();
-    if (now - lastLook_ >= queueInterval) {
-      lastLook_ = now;
-      LookAtQueue();
-    }
-    return Cancelled();
-  }
-
- private:
-  // Paints and timers run so that the window and its progress stay drawn. Of the queue only Esc
-  // acts: the other input is dropped, as the windows take none while the search runs, and what
-  // else was posted waits for the end of the action, so that nothing edits the document under it.
-  static void LookAtQueue() {
-    TApplication& app = Application();
-    auto previous = app.OnMessage;
-    app.OnMessage = [](TWindow* w, TMessage& m) {
-      if (!IsInputMessage(m.Msg))
-        deferred.emplace_back(w->Handle(), m);
-      else if (m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE)
-        CommandStateFlags() |= kCmdCancelRequested;
-      return true;
-    };
-    struct TRestore {
-      TApplication& App;
-      decltype(previous)& Previous;
-      ~TRestore() { App.OnMessage = Previous; }
-    } restore{app, previous};
-    for (int i = 0; i < 256 && app.ProcessMessage(); ++i) {
-    }
-  }
-
-  static inline std::vector<std::pair<uint32_t, TMessage>> deferred;
-  TSearchRun* outer_;
-  uint32_t lastLook_ = 0;
-  bool progress_ = false;
-  int32_t first_ = 0, last_ = 0;
-  bool backward_ = false;
-  int32_t shownPar_ = -1;
-};
-TSearchRun* TSearchRun::current = nullptr;
-
-bool PollSearch(int32_t par) { return TSearchRun::current && TSearchRun::current->Poll(par); }
 
 // ----- Scope
 
@@ -329,23 +153,21 @@ int32_t WordCount(TDoc& d, const TTextRange& r) {
 
 // A selection is a place to search in, unless it is what is searched for: the whole text, a few
 // words within one paragraph, or the text to find itself.
-bool SelectionIsAScope(TDoc& d, const std::u16string& pattern) {
+bool SelectionIsAScope(TDoc& d, const WideString& find) {
   if (d.Selection->Count() != 1) return true;
   const TTextRange r = *d.Selection->Ranges(0);
   if (SameTextRange(r, TextScope(d))) return false;
   if (r.Start.Pos.Par != r.End.Pos.Par) return true;
   const int32_t length = r.End.Pos.Offset - r.Start.Pos.Offset;
   if (length < 128 && WordCount(d, r) < 6) return false;
-  if (length != static_cast<int32_t>(pattern.size())) return true;
-  for (int32_t i = 0; i < length; ++i)
-    if (SearchCharAt(d, r.Start.Pos.Par, r.Start.Pos.Offset + i) != pattern[i]) return true;
-  return false;
+  const WideString text = SearchRangeText(d, r);
+  return (Options() & kFindWildcards ? EscapeWildcards(text) : text) != find;
 }
 
 // A search that starts on a selection of its own keeps to it: the caret goes to its start
 // (backward: its end).
-void ApplySearchScope(TDoc& d, const std::u16string& pattern, bool backward) {
-  if (d.SearchScope != 0 || d.SearchHitSelected || !d.HasSelection() || !SelectionIsAScope(d, pattern)) return;
+void ApplySearchScope(TDoc& d, const WideString& find, bool backward) {
+  if (d.SearchScope != 0 || d.SearchHitSelected || !d.HasSelection() || !SelectionIsAScope(d, find)) return;
   d.SearchRange.clear();
   for (int32_t i = 0; i < d.Selection->Count(); ++i)
     if (!IsTextRangeEmpty(*d.Selection->Ranges(i))) d.SearchRange.push_back(*d.Selection->Ranges(i));
@@ -401,38 +223,46 @@ void CaretToSearchStart(TDoc& d) {
 
 // ----- Searching
 
+// The paragraph texts of the running action's searches.
+TSearchCache* actionTexts = nullptr;
+struct TActionTexts {
+  TSearchCache Cache;
+  TSearchCache* Outer;
+  TActionTexts() : Outer(actionTexts) { actionTexts = &Cache; }
+  ~TActionTexts() { actionTexts = Outer; }
+  TActionTexts(const TActionTexts&) = delete;
+  TActionTexts& operator=(const TActionTexts&) = delete;
+};
+
 // The nearest match from a place in the direction, within the search's ranges: forward a match
 // that starts at or after from, backward one that ends at or before it. False also when the
 // action was stopped.
-bool Search(TDoc& d, const std::u16string& pattern, TTextPos from, bool backward, TTextRange& found) {
-  const int32_t n = static_cast<int32_t>(pattern.size());
-  if (n == 0) return false;
+bool Search(TDoc& d, TTextPos from, bool backward, TTextRange& found) {
   const std::vector<TTextRange> bounds = Bounds(d);
-  const int32_t first = bounds.front().Start.Pos.Par;
-  const int32_t last = std::min(bounds.back().End.Pos.Par, d.ParCount() - 1);
-  auto hitAt = [&](int32_t p, int32_t o) {
-    const TTextRange r = TextRange(p, o, p, o + n);
-    if (!MatchesAt(d, pattern, p, o) || !Inside(bounds, r)) return false;
-    found = r;
-    return true;
-  };
-  if (!backward) {
-    for (int32_t p = std::max(from.Par, first); p <= last; ++p) {
-      if (PollSearch(p)) return false;
-      if (!ParMatchesCriteria(d, p)) continue;
-      for (int32_t o = p == from.Par ? from.Offset : 0; o + n <= d.ParLength(p) - 1; ++o)
-        if (hitAt(p, o)) return true;
+  TSearchCriteria criteria;
+  const bool criteriaSet = MakeFindFormatCriteria(d, criteria);
+  TSearchRequest rq;
+  rq.Doc = &d;
+  rq.Start = from;
+  rq.Backward = backward;
+  rq.Exact = Options() & kFindExactMatch;
+  if (backward) rq.Limit = from;
+  rq.FirstPar = bounds.front().Start.Pos.Par;
+  rq.LastPar = std::min(bounds.back().End.Pos.Par, d.ParCount() - 1);
+  rq.Criteria = criteriaSet ? &criteria : nullptr;
+  rq.Poll = PollSearch;
+  rq.Cache = actionTexts;
+  for (;;) {
+    TSearchResult result;
+    if (!FindMatchFrom(rq, result)) return false;
+    if (Inside(bounds, result.Target)) {
+      found = result.Target;
+      return true;
     }
-    return false;
+    // A match that reaches outside the ranges: on from its start.
+    const TTextPos at = result.Whole.Start.Pos;
+    rq.Start = backward ? at : TTextPos{at.Par, at.Offset + 1};
   }
-  for (int32_t p = std::min(from.Par, last); p >= first; --p) {
-    if (PollSearch(p)) return false;
-    if (!ParMatchesCriteria(d, p)) continue;
-    const int32_t end = p == from.Par ? from.Offset - n : d.ParLength(p) - 1 - n;
-    for (int32_t o = std::min(end, d.ParLength(p) - 1 - n); o >= 0; --o)
-      if (hitAt(p, o)) return true;
-  }
-  return false;
 }
 
 constexpr int kMaxWraps = 16;
@@ -473,20 +303,19 @@ void SelectMatch(TDoc& d, const TTextRange& r) {
 
 bool FindNext(TDoc& d, bool backward) {
   const WideString* text = FindText();
-  std::u16string pattern;
   if (!text) return false;
-  if (!Compile(*text, pattern, true)) return true;
+  if (!Compile(*text, nullptr)) return true;
   CheckSearchState(d);
   d.SetSearchStartIfUnset();
   const TSelState before = RememberSelection(d);
-  ApplySearchScope(d, pattern, backward);
+  ApplySearchScope(d, *text, backward);
   TTextPos from = backward ? (d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos)
                            : (d.HasSelection() ? d.Selection->Active()->End.Pos : d.Caret.Pos);
   int wraps = 0;
   bool refused = false;
   TTextRange found;
   bool hit = false;
-  while (!(hit = Search(d, pattern, from, backward, found)) && !TSearchRun::Cancelled()) {
+  while (!(hit = Search(d, from, backward, found)) && !TSearchRun::Cancelled()) {
     const uint8_t scope = d.SearchScope;
     if (scope == 0 && from == ScopeEdge(d, Bounds(d), backward)) break;
     if (!AskWrapAround(d, backward, wraps)) {
@@ -517,17 +346,19 @@ bool FindNext(TDoc& d, bool backward) {
   return true;
 }
 
-// After a replacement the places the search keeps in that paragraph move with the text: those
-// after the match by the change of length, those inside it to no further than the new text's end.
-void ShiftPlaces(TDoc& d, const TTextRange& match, int32_t newLength, TTextPos* more) {
-  const int32_t par = match.Start.Pos.Par;
-  const int32_t s = match.Start.Pos.Offset, e = match.End.Pos.Offset;
+// After a replacement the places the search keeps move with the text: those after the match
+// with its end, those inside it to no further than the new text's end.
+void ShiftPlaces(TDoc& d, const TTextRange& match, const TTextPos& newEnd, TTextPos* more) {
+  const TTextPos s = match.Start.Pos, e = match.End.Pos;
   auto shift = [&](TTextPos& p) {
-    if (p.Par != par) return;
-    if (p.Offset >= e)
-      p.Offset += newLength - (e - s);
-    else if (p.Offset > s)
-      p.Offset = std::min(p.Offset, s + newLength);
+    if (CompareTextPos(p, e) >= 0) {
+      if (p.Par == e.Par)
+        p = TTextPos{newEnd.Par, newEnd.Offset + p.Offset - e.Offset};
+      else
+        p.Par += newEnd.Par - e.Par;
+    } else if (CompareTextPos(p, s) > 0 && CompareTextPos(p, newEnd) > 0) {
+      p = newEnd;
+    }
   };
   for (TTextRange& r : d.SearchRange) {
     shift(r.Start.Pos);
@@ -538,81 +369,198 @@ void ShiftPlaces(TDoc& d, const TTextRange& match, int32_t newLength, TTextPos* 
   if (more) shift(*more);
 }
 
-// The replace side's formats on the text just put in, each a further chained operation.
-void ApplyReplaceFormats(TDoc& d, const TTextRange& r) {
-  const int32_t style = FindCriterionStyle(1);
-  const TParFormat& par = FindCriterionPar(1);
-  TCharFormat font = FindCriterionFont(1);
-  if (FindCriterionLanguage(1) != 0) font.Language = FindCriterionLanguage(1);
-  if (IsTextRangeEmpty(r)) return;
-  TTextRange range = r;
-  if (style >= 0) {
-    d.SelectRange(r.Start.Pos.Par, r.Start.Pos.Offset, r.End.Pos.Par, r.End.Pos.Offset, 0);
-    d.CaptionOverride = kCaptionFindReplace;
-    d.DoOperation2(okApplyStyle, style, 1);
-  }
-  if (!IsParFormatUndefined(par)) {
-    d.CaptionOverride = kCaptionFindReplace;
-    d.DoOperation3(okFormatParagraphs, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&par));
-  }
-  if (!IsCharFormatUndefined(font)) {
-    d.CaptionOverride = kCaptionFindReplace;
-    d.DoOperation4(okFormatFont, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&font), 0);
-  }
+// The clipboard's plain text, for "^c".
+WideString ClipboardText() {
+  TClipboardManager& m = ClipboardManager();
+  std::string data;
+  if (!m.Open(1000)) return {};
+  const bool ok = m.GetData(CF_UNICODETEXT, data);
+  m.Close();
+  if (!ok) return {};
+  WideString text = Utf8ToWide(data);
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  return text;
 }
 
-// Replaces one match; every operation after the first of the command is chained to the one
-// before, so that one undo takes back the whole command. The caret ends after the new text.
-// False when the document refused the change.
-bool ReplaceMatch(TDoc& d, const TTextRange& match, const std::u16string& with, uint32_t& firstSerial,
-                  TTextPos* more = nullptr) {
-  const int32_t count = d.History->Count;
-  const uint32_t serial = d.GetLastOperationSerial();
-  d.CaptionOverride = kCaptionFindReplace;
-  const WideString text(with);
-  d.DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&match.Start.Pos),
-                 reinterpret_cast<TOpArg>(&match.End.Pos), 0, reinterpret_cast<TOpArg>(&text));
-  if (d.GetLastOperationSerial() == serial) return false;
-  ShiftPlaces(d, match, static_cast<int32_t>(with.size()), more);
-  const TTextPos end{match.Start.Pos.Par, match.Start.Pos.Offset + static_cast<int32_t>(with.size())};
-  ApplyReplaceFormats(d, TTextRange{match.Start, {end, 0, 0}});
-  d.DropSelection(0);
-  d.SetCaret(end.Par, end.Offset, 0, -1);
-  const int32_t made = d.History->Count - count;
-  for (int32_t i = d.History->Count - made; i < d.History->Count; ++i) {
-    TOperation* op = d.History->Get<TOperation>(i);
-    op->Caption = kCaptionFindReplace;
-    if (firstSerial != 0 || i > d.History->Count - made) op->Flags |= ofChained;
+bool ReplacementUsesClipboard(const TToken& t) {
+  for (const auto& k : t.Tokens)
+    if (k->Kind == tkChar && k->Code == fcClipboard) return true;
+  return false;
+}
+
+// The replace side's formats on the text just put in, inside the open operation.
+void ApplyReplaceFormats(TDoc& d, const TTextRange& r) {
+  const TSearchFormat& f = ReplaceFormat();
+  const TParFormat& par = f.Par;
+  const TCharFormat& font = f.Char;
+  if (IsTextRangeEmpty(r)) return;
+  // The style by its display name, when the document has it.
+  const int32_t style = f.Style.empty() ? -1 : d.Styles->IndexOfDisplayName(f.Style);
+  if (style >= 0) d.ApplyStyle(nullptr, &r, style, 1, nullptr, nullptr);
+  if (!IsParFormatUndefined(par)) d.FormatParagraphs(nullptr, &r, &par);
+  if (!IsCharFormatUndefined(font)) d.FormatFont(nullptr, &r, &font, 0);
+}
+
+bool ReplaceFormatsSet() {
+  return !ReplaceFormat().IsEmpty();
+}
+
+// The one operation of a Replace or of a Replace All pass: opened by the first replacement (a pass
+// that replaces nothing leaves no trace) and closed once, so that the layout and the view are
+// brought up to date once for all its replacements. A later pass's operation is chained to the
+// one before: one undo takes back the whole command. An exception rolls the open operation back.
+class TReplaceOperation {
+ public:
+  TReplaceOperation(TDoc& d, bool chained) : d_(d), chained_(chained) {}
+  TReplaceOperation(const TReplaceOperation&) = delete;
+  TReplaceOperation& operator=(const TReplaceOperation&) = delete;
+
+  void Open() {
+    if (op_) return;
+    guard_ = std::make_unique<TOperationGuard>(d_);
+    op_ = d_.BeginOperation(kCaptionFindReplace);
+    guard_->Hold(op_);
+    d_.StoreSelectionInPostActions();
   }
-  if (firstSerial == 0 && made > 0) firstSerial = d.History->Get<TOperation>(d.History->Count - made)->Serial;
+  // True when the operation recorded anything.
+  bool Close() {
+    if (!op_) return false;
+    TOperation* op = op_;
+    op_ = nullptr;
+    d_.PopOperation();
+    guard_->Release();
+    const bool any = op->Count > 0;
+    if (any && chained_) op->Flags |= ofChained;
+    FinishCommitOrDrop(d_, op);
+    guard_.reset();
+    return any;
+  }
+
+ private:
+  TDoc& d_;
+  bool chained_;
+  TOperation* op_ = nullptr;
+  std::unique_ptr<TOperationGuard> guard_;
+};
+
+// Replaces one match inside the open operation; the caret the operation leaves is after the new
+// text, and *end is where that text ends. False when the document refused the change.
+bool ReplaceMatch(TDoc& d, const TTextRange& match, const WideString& clipboard, TTextPos& end,
+                  TTextPos* more = nullptr, bool* grew = nullptr) {
+  TPostActions& pa = d.GetPostActions();
+  // An empty "Replace with" with formats to put keeps the text and formats it.
+  if (ReplacePattern().Tokens.empty() && ReplaceFormatsSet()) {
+    ApplyReplaceFormats(d, match);
+    end = match.End.Pos;
+  } else {
+    WideString text = ReplacementText(d, ReplacePattern(), match, clipboard);
+    TTextRange target = match;
+    // A paragraph mark before a table stays (no paragraph joins a table): a new text that ends
+    // in a paragraph break has that break in the kept mark.
+    const TTextPos& e = match.End.Pos;
+    const int32_t markPar = e.Offset == 0 && e.Par > match.Start.Pos.Par ? e.Par - 1 : e.Par;
+    if ((e.Offset >= d.ParLength(markPar) || markPar < e.Par) && markPar + 1 < d.ParCount() &&
+        d.IsTablePar(markPar + 1) && !d.IsTablePar(markPar) && !text.empty() && text.back() == u'\r' &&
+        CompareTextPos(match.Start.Pos, TTextPos{markPar, d.ParLength(markPar) - 1}) <= 0) {
+      text.pop_back();
+      target.End.Pos = TTextPos{markPar, d.ParLength(markPar) - 1};
+    }
+    // Where the text after the match begins, counted from the document's end: the replacement
+    // leaves that text alone, so after it the same count finds where the new text ends, whatever
+    // the document kept of the match (a paragraph mark before a table stays).
+    TTextPos after = match.End.Pos;
+    if (after.Offset >= d.ParLength(after.Par) && after.Par + 1 < d.ParCount()) after = TTextPos{after.Par + 1, 0};
+    const int32_t parsAfter = d.ParCount() - after.Par, restOfPar = d.ParLength(after.Par) - after.Offset;
+    const int32_t recorded = d.CurrentOp()->Count;
+    d.ReplaceRangeText(target.Start.Pos, target.End.Pos, 0, text);
+    if (d.CurrentOp()->Count == recorded) return false;  // the document refused the change
+    end.Par = d.ParCount() - parsAfter;
+    end.Offset = d.ParLength(end.Par) - restOfPar;
+    if (actionTexts) {
+      // Joined or split paragraphs move the later ones: their texts are built again.
+      if (match.Start.Pos.Par == match.End.Pos.Par && d.ParCount() - parsAfter == after.Par)
+        actionTexts->Patch(match.Start.Pos.Par, match.Start.Pos.Offset, match.End.Pos.Offset, text,
+                           d.ParLength(match.Start.Pos.Par));
+      else
+        actionTexts->Forget();
+    }
+    if (grew && CompareTextPos(end, match.End.Pos) > 0) *grew = true;
+    ShiftPlaces(d, match, end, more);
+    ApplyReplaceFormats(d, TTextRange{match.Start, {end, 0, 0}});
+  }
+  pa.Selection->Reset();
+  pa.Caret.Pos = end;
   return true;
 }
 
+// Whether paragraph par's mark is one no replacement may take: its story's last, or the last of
+// a note.
+// 0 none, 1 a note's last, 2 its story's last.
+int LastMarkKind(TDoc& d, int32_t par) {
+  const int32_t story = d.StoryOfPar(par);
+  if (par + 1 >= d.ParCount() || d.StoryOfPar(par + 1) != story) return 2;
+  // Notes live in the footnote and endnote stories only (the field look-up is not for free).
+  if (story != 1 && story != 2) return 0;
+  TTextRange note;
+  return d.FindFieldOfKindAt(TTextPos{par, d.ParLength(par) - 1}, fkNoteBody, &note) &&
+                 CompareTextPos(note.End.Pos, TTextPos{par + 1, 0}) <= 0
+             ? 1
+             : 0;
+}
+
+// Whether a match takes such a mark (the kind, 0 none): one of the paragraphs it runs through, or
+// whose mark it ends after.
+int HoldsLastMark(TDoc& d, const TTextRange& r) {
+  for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par && p < d.ParCount(); ++p)
+    if (p < r.End.Pos.Par || r.End.Pos.Offset >= d.ParLength(p))
+      if (const int kind = LastMarkKind(d, p)) return kind;
+  return 0;
+}
+
 // What a replacement starts with: both texts compiled and a writable document.
-bool PrepareReplace(TDoc& d, std::u16string& pattern, std::u16string& with) {
+bool PrepareReplace(TDoc& d, WideString& clipboard) {
   const WideString* text = FindText();
-  if (!Compile(*text, pattern, true) || !Compile(ReplaceText(), with, false) || d.CheckReadOnly()) return false;
+  const WideString with = ReplaceText();
+  if (!Compile(*text, &with) || d.CheckReadOnly()) return false;
+  if (ReplacementUsesClipboard(ReplacePattern())) clipboard = ClipboardText();
   CheckSearchState(d);
   d.SetSearchStartIfUnset();
   return true;
 }
 
 void ReplaceCurrent(TDoc& d) {
-  std::u16string pattern, with;
-  if (!PrepareReplace(d, pattern, with)) return;
+  WideString clipboard;
+  if (!PrepareReplace(d, clipboard)) return;
   if (d.HasSingleRangeSelection()) {
     const TTextRange sel = *d.Selection->Ranges(0);
     TTextRange found;
     // The selected text is replaced only when it is a match; the scope does not matter here.
     const uint8_t scope = d.SearchScope;
     d.SearchScope = 0;
-    const bool match = Search(d, pattern, sel.Start.Pos, false, found) && found.Start.Pos == sel.Start.Pos &&
+    // A match selected by a search is matched again with its leading context.
+    TTextPos from = sel.Start.Pos;
+    if (d.SearchHitSelected && CompareTextPos(d.LastWholeMatch.Start.Pos, from) <= 0 &&
+        d.LastWholeMatch.Start.Pos.Par >= 0 && d.LastWholeMatch.Start.Pos.Par < d.ParCount())
+      from = d.LastWholeMatch.Start.Pos;
+    const bool match = Search(d, from, false, found) && found.Start.Pos == sel.Start.Pos &&
                        found.End.Pos == sel.End.Pos;
     d.SearchScope = scope;
-    uint32_t first = 0;
-    if (match && ReplaceMatch(d, found, with, first)) {
-      d.SearchHitSelected = false;
-      NoteWhereSearchLeft(d);
+    const bool deletes = ReplacePattern().Tokens.empty() && !ReplaceFormatsSet();
+    const int lastMark = match && !deletes ? HoldsLastMark(d, found) : 0;
+    if (lastMark) {
+      ShowInfo(Msg(lastMark == 1 ? SThisOperationIsNotPossible : SSelectedParagraphEndMarksCannotBeReplaced));
+      return;
+    }
+    if (match) {
+      TReplaceOperation op(d, false);
+      op.Open();
+      TTextPos end;
+      const bool done = ReplaceMatch(d, found, clipboard, end);
+      op.Close();
+      if (done) {
+        d.SearchHitSelected = false;
+        NoteWhereSearchLeft(d);
+      }
     }
   }
   FindNext(d, Backward());
@@ -625,11 +573,11 @@ void ReplaceCurrent(TDoc& d) {
 // side. A round that replaced anything asks once more, and a Yes searches the whole scope again
 // (so "aa" for "a" in "aaaa" ends with "a"). All the replacements are one undo step.
 void ReplaceAll(TDoc& d) {
-  std::u16string pattern, with;
-  if (!PrepareReplace(d, pattern, with)) return;
+  WideString clipboard;
+  if (!PrepareReplace(d, clipboard)) return;
   const bool backward = Backward();
   const TSelState before = RememberSelection(d);
-  ApplySearchScope(d, pattern, backward);
+  ApplySearchScope(d, *FindText(), backward);
   const TTextRange extent = Extent(Bounds(d));
   TSearchRun::current->ShowProgress(extent.Start.Pos.Par, extent.End.Pos.Par, backward);
   TTextPos from = !d.HasSelection() ? d.Caret.Pos
@@ -641,21 +589,36 @@ void ReplaceAll(TDoc& d) {
   auto beyondOrigin = [&](const TTextRange& r) {
     return backward ? CompareTextPos(r.Start.Pos, origin) < 0 : CompareTextPos(r.End.Pos, origin) > 0;
   };
-  uint32_t first = 0;
   int32_t replaced = 0;
   int wraps = 0;
+  const bool deletes = ReplacePattern().Tokens.empty() && !ReplaceFormatsSet();
   for (;;) {
     const bool fromEdge = from == ScopeEdge(d, Bounds(d), backward);
     int32_t inPass = 0;
+    bool grew = false;
     TTextRange found;
-    while (Search(d, pattern, from, backward, found)) {
+    // Each pass is one operation, chained to the pass before.
+    TReplaceOperation op(d, replaced > 0);
+    while (Search(d, from, backward, found)) {
       if (limited && beyondOrigin(found)) break;
-      if (!ReplaceMatch(d, found, with, first, &origin)) break;
+      if (!deletes && HoldsLastMark(d, found)) {
+        // A story's or a note's last paragraph mark stays: the match is passed over, not counted.
+        from = backward ? found.Start.Pos : found.End.Pos;
+        continue;
+      }
+      op.Open();
+      TTextPos end;
+      if (!ReplaceMatch(d, found, clipboard, end, &origin, &grew)) {
+        // The document kept this text (a protected part): on after it.
+        from = backward ? found.Start.Pos : found.End.Pos;
+        continue;
+      }
       ++inPass;
       // Backward the text before the match is as it was; forward the search goes on after the
       // new text.
-      from = backward ? found.Start.Pos : d.Caret.Pos;
+      from = backward ? found.Start.Pos : end;
     }
+    op.Close();
     replaced += inPass;
     const uint8_t scope = d.SearchScope;
     if (TSearchRun::Cancelled() || (fromEdge && scope != 1 && inPass == 0)) break;
@@ -667,7 +630,10 @@ void ReplaceAll(TDoc& d) {
       origin = backward ? sel.End.Pos : sel.Start.Pos;
       limited = false;
     } else {
-      limited = !fromEdge;
+      // A pass from the edge that lengthened the text bounds the next one by where it began:
+      // otherwise a replacement that holds its own text grows the document with every wrap.
+      if (fromEdge && grew) origin = ScopeEdge(d, Bounds(d), backward);
+      limited = !fromEdge || grew;
       from = ScopeEdge(d, Bounds(d), backward);
     }
   }
@@ -684,18 +650,17 @@ void ReplaceAll(TDoc& d) {
 
 void FindAndSelectAll(TDoc& d) {
   const WideString* text = FindText();
-  std::u16string pattern;
-  if (!Compile(*text, pattern, true)) return;
+  if (!Compile(*text, nullptr)) return;
   CheckSearchState(d);
   d.SetSearchStartIfUnset();
-  ApplySearchScope(d, pattern, false);
+  ApplySearchScope(d, *text, false);
   const TTextRange extent = Extent(Bounds(d));
   TSearchRun::current->ShowProgress(extent.Start.Pos.Par, extent.End.Pos.Par);
   std::vector<TTextRange> all;
   TTextPos from = extent.Start.Pos;
   TTextRange found;
   bool more = false;
-  while (Search(d, pattern, from, false, found)) {
+  while (Search(d, from, false, found)) {
     if (all.size() == static_cast<size_t>(kMaxSelectedMatches)) {
       more = true;
       break;
@@ -754,6 +719,8 @@ void RunFindCommand(TDoc& d, int action) {
     return;
   }
   TSearchRun run;
+  TDocBusyScope busy(d);
+  TActionTexts texts;
   switch (action) {
     case 0: FindNext(d, Backward()); break;
     case 1: ReplaceCurrent(d); break;
@@ -767,10 +734,9 @@ void RunFindCommand(TDoc& d, int action) {
 
 bool FindNextInDirection(TDoc& d, bool forward) {
   TSearchRun run;
+  TDocBusyScope busy(d);
   return FindText() && FindNext(d, !forward);
 }
-
-uint32_t& FindQueueInterval() { return queueInterval; }
 
 bool ExecuteFindCommand(TDoc& d, TCommandId id) {
   uint8_t& options = ConfigLinks().FindTextFlags;

@@ -1,7 +1,7 @@
 // Find and replace from the edit group (3640-3682, 3680, 3700, 5250) on the stored search: the
 // newest entries of the find window's histories are the texts to find and to put, its option
-// byte (ConfigLinks().FindTextFlags) the options, the criteria records of commands/StandIns the
-// formats. So F3, Shift+F5 and the replace keys work without the window.
+// byte (ConfigLinks().FindTextFlags) the options, FindFormat and ReplaceFormat
+// (panels/SearchEngine.h) the formats. So F3, Shift+F5 and the replace keys work without the window.
 // Definitions: commands/FindCommands.cpp.
 #pragma once
 
@@ -24,10 +24,6 @@ void RunFindCommand(TDoc& d, int action);
 
 // Runs one of the ids above; false for any other id.
 bool ExecuteFindCommand(TDoc& d, TCommandId id);
-
-// How often (in milliseconds) a running search works off the message queue, so that Esc can
-// stop it; tests set 0.
-uint32_t& FindQueueInterval();
 
 // One find-next in a direction, the direction option left as it was (browsing by Find). False
 // when there is no text to find.

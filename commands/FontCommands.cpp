@@ -15,12 +15,14 @@
 #include "document/ParFormat.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
+#include "document/Styles.h"
 #include "document/Managers.h"
 #include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
+#include "panels/SearchEngine.h"
 
 namespace {
 
@@ -54,27 +56,35 @@ bool RunFindCriterionCommand(int32_t id) {
     default: return false;
   }
   TFormatNeighbours& n = FormatNeighbours();
+  TSearchFormat& f = side == 0 ? FindFormat() : ReplaceFormat();
   bool ok = false;
   if (id == 12001 || id == 12002) {
-    TCharFormat font = FindCriterionFont(side);
+    // The language has a command of its own: the font dialog leaves it as it was.
+    TCharFormat font = f.Char;
     const int32_t language = font.Language;
     ok = ExecuteFontFormatForm(font, side == 0 ? ffMixed | ffAnyHighlight : ffMixed, 9000);
     if (ok) {
       font.Language = language;
-      FindCriterionFont(side) = font;
+      f.Char = font;
     }
   } else if (id == 9001 || id == 9002) {
-    TParFormat par = FindCriterionPar(side);
+    TParFormat par = f.Par;
     ok = ExecuteParFormatForm(par, 0, 10000);
-    if (ok) FindCriterionPar(side) = par;
+    if (ok) f.Par = par;
   } else if (id == 9301 || id == 9302) {
-    int32_t style = FindCriterionStyle(side);
+    // The chooser lists the active document's styles; the format keeps the style's display name.
+    TDoc* d = ActiveDocument();
+    int32_t style = d && !f.Style.empty() ? d->Styles->IndexOfDisplayName(f.Style) : -1;
     ok = n.ChooseFindStyle && n.ChooseFindStyle(style, side == 1);
-    if (ok) FindCriterionStyle(side) = style;
+    if (ok) {
+      const TStyle* chosen = d && style >= 0 ? d->Styles->StyleAt(style) : nullptr;
+      f.Style = chosen ? chosen->DisplayName : WideString();
+    }
   } else {
-    int32_t language = FindCriterionLanguage(side);
+    // 0 is no language.
+    int32_t language = f.Char.Language == kUndefined32 ? 0 : f.Char.Language;
     ok = n.ChooseLangForm && n.ChooseLangForm(language, MsgW(SLanguage), 16000);
-    if (ok) FindCriterionLanguage(side) = language;
+    if (ok) f.Char.Language = language == 0 ? kUndefined32 : language;
   }
   // What the find side looks for changed: its highlights no longer show matches.
   if (ok && side == 0) ++n.FindHighlightsCleared;

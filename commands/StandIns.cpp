@@ -56,25 +56,6 @@ void PressOverusedWordsButton(int32_t page, bool next) {
   InsertDialogs().OverusedButton = next ? 1 : -1;
 }
 
-namespace {
-struct TFindCriteria {
-  TCharFormat Font[2] = {UndefinedCharFormat, UndefinedCharFormat};
-  TParFormat Par[2] = {UndefinedParFormat, UndefinedParFormat};
-  int32_t Style[2] = {-1, -1};
-  int32_t Language[2] = {0, 0};
-};
-TFindCriteria& Criteria() {
-  static TFindCriteria criteria;
-  return criteria;
-}
-}  // namespace
-
-TCharFormat& FindCriterionFont(int side) { return Criteria().Font[side != 0]; }
-TParFormat& FindCriterionPar(int side) { return Criteria().Par[side != 0]; }
-int32_t& FindCriterionStyle(int side) { return Criteria().Style[side != 0]; }
-int32_t& FindCriterionLanguage(int side) { return Criteria().Language[side != 0]; }
-void ResetFindCriteria() { Criteria() = TFindCriteria{}; }
-
 TReferenceNeighbours& ReferenceNeighbours() {
   static TReferenceNeighbours neighbours;
   return neighbours;

@@ -176,17 +176,6 @@ bool RunInsertFileDialog(WideString& path);
 void ShowGoToDialog();
 void PressOverusedWordsButton(int32_t page, bool next);
 
-// ----- The find-and-replace settings' format criteria -------------------------------------------
-
-// What the find (side 0) and replace (side 1) sides look for and put, until the find-and-replace
-// window holds them: a character and paragraph format (undefined attributes match anything), a
-// style (-1 none) and a language (0 none).
-TCharFormat& FindCriterionFont(int side);
-TParFormat& FindCriterionPar(int side);
-int32_t& FindCriterionStyle(int side);
-int32_t& FindCriterionLanguage(int side);
-void ResetFindCriteria();
-
 // ----- Dialogs and side panels of the reference commands (bookmarks to clips) --------------------
 
 class TField;

@@ -321,6 +321,8 @@ class TDoc : public TObject {
   uint8_t SearchScope = 0;
   bool SearchHitSelected = false;
   TTextRange SearchLeft{{{-1, 0}, 0, 0}, {{-1, 0}, 0, 0}};
+  // The last match with its context parts (a replacement matches a leading context again).
+  TTextRange LastWholeMatch{};
   TCompoundFragment* OtherFragments[3] = {};
   TList* PerDocLists[9] = {};
   // ===== Post-load fix-ups (files/PostLoadFixups.cpp) =====

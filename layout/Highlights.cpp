@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Par.h"
@@ -213,8 +214,16 @@ void TDoc::StartMatchHighlight() {
   RequestUIUpdate();
 }
 
+namespace {
+TOccurrencesHook occurrencesHook = nullptr;
+}  // namespace
+
+void SetOccurrencesHook(TOccurrencesHook hook) { occurrencesHook = hook; }
+
 bool TDoc::RunMatchSearchSlice() {
   if (MatchState < 0) return false;
+  // A running find action owns the shared search state; the slice waits for its end.
+  if (CommandStateFlags() & kCmdLongOperation) return false;
   const uint32_t start = TickNow();
   if (MatchStartTick == kNoTick) MatchStartTick = start;
   if (!MatchRanges) MatchRanges = std::make_unique<TCompoundFragment>();
@@ -223,7 +232,7 @@ bool TDoc::RunMatchSearchSlice() {
   const int32_t last = std::min(scope.End.Pos.Par, ParCount() - 1);
   while (MatchState <= last) {
     const int32_t par = MatchState++;
-    if (!IsParHidden(par)) FindMatchesInParStandIn(*this, par, MatchText, *MatchRanges);
+    if (!IsParHidden(par) && occurrencesHook) occurrencesHook(*this, par, MatchText, *MatchRanges);
     MatchTick = TickNow();
     if (Since(start) >= kMatchSliceMs) break;
   }

@@ -88,14 +88,3 @@ bool SpellBackgroundStartedStandIn(const TDoc& doc);
 void CheckSpellingNowStandIn(TDoc& doc, TPar& par, int32_t first, int32_t last);
 // Not built: the colour mode's contrast adaptation (colour modes issue): answers 0, off.
 int32_t ContrastAdaptationLevelStandIn();
-
-// ----- Side panels: the find matcher ---------------------------------------------------------------
-
-// Not built: the find matcher and its pattern language (find and replace issue). This one finds
-// a plain text case-blind, as whole words where the text starts or ends with a letter or digit;
-// "^" takes the character after it literally, except the escapes of the paragraph text ("^p"
-// paragraph mark, "^t" tab, "^l" line break, "^n" column break, "^m" page break, "^b" section
-// break, "^g" inline object). The occurrences in a paragraph are appended to out (empty
-// occurrences never).
-class TCompoundFragment;
-void FindMatchesInParStandIn(TDoc& doc, int32_t par, const WideString& pattern, TCompoundFragment& out);

@@ -4,12 +4,15 @@
 #include "document/Document.h"
 #include "document/PanelLinks.h"
 #include "document/Styles.h"
+#include "layout/Highlights.h"
 #include "panels/ControlBoard.h"
 #include "panels/FormatDescriptions.h"
+#include "panels/SearchEngine.h"
 #include "platform/rtl/DateTime.h"
 
 void InstallPanelHooks() {
   SetDescribeFormatHook(DescribeFormat);
+  SetOccurrencesHook(HighlightOccurrencesInPar);
   PanelLinks().DocumentChanged = [](const TDoc& doc, bool operation) {
     if (&doc != ActiveDocument()) return;
     NoteBoardChange(GetTickCount());

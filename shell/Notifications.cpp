@@ -23,6 +23,7 @@
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
 #include "foundation/Units.h"
+#include "panels/SearchEngine.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -417,10 +418,8 @@ void ShowFontFragments(const std::string& font) {
   if (!ViewOptions.ControlBoard[0]) ExecuteCommand(kControlBoardCommand);
   ShowControlBoardPanel(kSearchResultsPanel);
   // A formatting search for the font alone: no text, every other criterion off.
-  ResetFindCriteria();
-  TCharFormat want = UndefinedCharFormat;
-  want.Font = handle;
-  FindCriterionFont(0) = want;
+  ResetSearchFormats();
+  FindFormat().Char.Font = handle;
   ++FormatNeighbours().FindHighlightsCleared;
   if (TMainForm2* form = MainForm()) form->UpdateControlBoards();
 }

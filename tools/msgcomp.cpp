@@ -70,6 +70,7 @@ const std::pair<int, int> kBlocks[] = {
     {3680, 3709},  // the symbol window
     {3710, 3739},  // the table dialogs
     {3740, 3779},  // the settings sub-dialogs and the small dialogs
+    {3780, 3799},  // the search and replace engine
 };
 
 struct Message {

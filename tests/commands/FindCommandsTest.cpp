@@ -30,6 +30,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Sounds.h"
+#include "panels/SearchEngine.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
@@ -37,6 +38,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/LongDocument.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ class FindCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCommandNeighbours();
-    ResetFindCriteria();
+    ResetSearchFormats();
     CharClassesInit();
     SetActiveDoc(nullptr);
     links_ = ConfigLinks();
@@ -67,7 +69,7 @@ class FindCommands : public ::testing::Test {
     ConfigLinks() = links_;
     EditOptions.Flags = edit_;
     GeneralOptions = general_;
-    ResetFindCriteria();
+    ResetSearchFormats();
     SoundProbe() = TSoundProbe{};
     SetMessageDlgHook(nullptr);
     FindQueueInterval() = 1000;
@@ -290,7 +292,10 @@ TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
   const TCase cases[] = {
       {"halving, Yes", {R"("aaaa")"}, 0, 0, 0, 0, u"aa", u"a", {mrYes, mrYes}, u"a", 2, 3},
       {"halving, No", {R"("aaaa")"}, 0, 0, 0, 0, u"aa", u"a", {mrNo}, u"aa", 1, 2},
-      {"growing", {R"("a")"}, 0, 0, 0, 0, u"a", u"ab", always, u"a" + std::u16string(17, u'b'), 16, 17},
+      // A pass that lengthened the text bounds the next one by where it began: each "a" is
+      // replaced once, however often the wrap is accepted.
+      {"growing", {R"("a")"}, 0, 0, 0, 0, u"a", u"ab", always, u"ab", 1, 1},
+      {"doubling from the middle", {R"("aaaa")"}, 0, 2, 0, 2, u"a", u"aa", always, u"aaaaaaaa", 2, 4},
       // The pass before the start does not search what the first pass put in.
       {"from the middle", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"cats", {mrYes},
        u"a cats and a cats|cats", 2, 3},
@@ -398,12 +403,12 @@ TEST_F(FindCommands, EscStopsALongReplaceAllAndKeepsWhatWasReplaced) {
 TEST_F(FindCommands, FormatCriteriaNarrowTheMatches) {
   Make({R"("ab "{Bold=1}"ab"{Bold=0}" ab")"});  // only the second "ab" is bold
   Search(u"ab", 0);
-  FindCriterionFont(0).Bold = 1;
+  FindFormat().Char.Bold = 1;
   CaretAt(0, 0);
   ExecuteCommand(3645);
   EXPECT_EQ(Selected(), "0,3-5");
-  ResetFindCriteria();
-  FindCriterionFont(0).Bold = 0;
+  ResetSearchFormats();
+  FindFormat().Char.Bold = 0;
   ExecuteCommand(3645);
   EXPECT_EQ(Selected(), "0,6-8");
 }
@@ -442,7 +447,7 @@ TEST_F(FindCommands, ReplaceAllIsOneUndoStepAndCountsTheReplacements) {
 TEST_F(FindCommands, ReplaceAllPutsTheReplaceSidesFormat) {
   Make({R"("cat cat")"});
   Search(u"cat", 0, u"lion");
-  FindCriterionFont(1).Italic = 1;
+  ReplaceFormat().Char.Italic = 1;
   CaretAt(0, 0);
   ExecuteCommand(3648);
   EXPECT_EQ(Text(), u"lion lion");
@@ -471,6 +476,96 @@ TEST_F(FindCommands, ReplaceReplacesTheSelectedMatchAndFindsTheNext) {
   EXPECT_EQ(Text(), u"ox cat cow");
 }
 
+// Replace All with the pattern language: group references, paragraph marks (the story's last
+// stays), and formats put on the found text alone.
+TEST_F(FindCommands, ReplaceAllWithPatterns) {
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Pars;
+    std::u16string Find, With;
+    uint8_t Options;
+    std::u16string After;
+    int Replaced;
+  };
+  const TCase cases[] = {
+      {"group swap", {R"("xabcdx abcd")"}, u"(ab)(cd)", u"\\2\\1", kFindWildcards, u"xcdabx cdab", 2},
+      {"word swap", {R"("one two, three four")"}, u"(<[a-z]@>) (<[a-z]@>)", u"\\2 \\1", kFindWildcards,
+       u"two one, four three", 2},
+      {"paragraph marks doubled", {R"("ab")", R"("cd")"}, u"^p", u"^p^p", 0, u"ab||cd", 1},
+      {"found text kept", {R"("cat dog")"}, u"cat", u"[^&]", 0, u"[cat] dog", 1},
+      {"tab by a space", {R"("a"{tab}"b")"}, u"^t", u" ", 0, u"a b", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string dump;
+    for (size_t i = 0; i < c.Pars.size(); ++i) dump += "par " + std::to_string(i) + " " + c.Pars[i] + "{containerbreak}\n";
+    Use(BuildDoc(dump, true));
+    const std::string before = DumpDocument(*doc);
+    Search(c.Find, c.Options, c.With);
+    CaretAt(0, 0);
+    answer = mrNo;
+    messages.clear();
+    ExecuteCommand(3648);
+    EXPECT_EQ(Text(), c.After);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Search complete. Replaced " + std::to_string(c.Replaced) + " occurrence(s).");
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+}
+
+// Doubling every paragraph mark of a long document replaces each once and ends (its ctest entry
+// has a short time limit: a cost that grew with each replacement kept it running for hours),
+// and one undo takes the whole document back. A mark before a table, which stays, counts as one
+// of the two.
+TEST_F(FindCommands, ReplaceAllOverALongDocumentEnds) {
+  Use(BuildStructuredLongDocument(100, 26, "Liberation Serif", true));
+  const std::u16string before = Text();
+  const int32_t pars = doc->ParCount();
+  Search(u"^p", 0, u"^p^p");
+  CaretAt(0, 0);
+  answer = mrNo;
+  messages.clear();
+  ExecuteCommand(3648);
+  ASSERT_FALSE(messages.empty());
+  const std::string done = messages.back();
+  ASSERT_EQ(done.rfind("Search complete. Replaced ", 0), 0u) << done;
+  const int32_t replaced = std::stoi(done.substr(26));
+  EXPECT_GT(replaced, pars / 2);
+  EXPECT_EQ(doc->ParCount(), pars + replaced);
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), before);
+  EXPECT_EQ(doc->ParCount(), pars);
+}
+
+TEST_F(FindCommands, AnEmptyReplacementWithAFormatFormatsTheText) {
+  Make({R"("cat dog cat")"});
+  Search(u"cat", 0, u"");
+  ReplaceFormat().Char.Italic = 1;
+  CaretAt(0, 0);
+  ExecuteCommand(3648);
+  EXPECT_EQ(Text(), u"cat dog cat");
+  TCharFormat f;
+  for (int32_t offset : {1, 11}) {
+    doc->GetCharFormat(0, offset, f);
+    EXPECT_EQ(f.Italic, 1) << offset;
+  }
+  doc->GetCharFormat(0, 6, f);
+  EXPECT_NE(f.Italic, 1);
+}
+
+TEST_F(FindCommands, SelectAllStopsAtTheSelectionsLimit) {
+  const std::string many = "\"" + std::string(40000, 'a') + "\"";
+  Make({many});
+  Search(u"a", kFindExactMatch);
+  CaretAt(0, 0);
+  ExecuteCommand(3649);
+  EXPECT_EQ(doc->Selection->Count(), 32767);
+  EXPECT_EQ(messages.back(),
+            "Quorvale found too many items. They cannot all be selected together.\rOnly the first 32767 items were "
+            "actually selected.");
+}
+
 TEST_F(FindCommands, FindAndSelectAllSelectsEveryMatch) {
   Make({R"("x ab y ab")", R"("ab")"});
   Search(u"ab", 0);
@@ -487,13 +582,17 @@ TEST_F(FindCommands, WithoutASearchTheFindWindowIsAskedForAndNothingElseHappens)
   EXPECT_EQ(EditDialogs().FindWindowShown, 3);
   EXPECT_EQ(EditDialogs().FindWindowPage, 1);
   EXPECT_EQ(Text(), u"abc");
-  // Wildcards and codes beyond ^t, ^l and ^^ are refused with a message, not searched wrongly.
-  Search(u"a*", kFindWildcards);
+  // Wildcards are searched; a text the pattern language refuses says why and finds nothing.
+  Search(u"b*c", kFindWildcards);
   ExecuteCommand(3645);
-  Search(u"a^#", 0);
+  EXPECT_EQ(Selected(), "0,1-3");
+  CaretAt(0, 0);
+  messages.clear();
+  Search(u"a^&", 0);
   ExecuteCommand(3645);
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[1].find("cannot be searched for yet"), std::string::npos);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("pattern is invalid."), std::string::npos);
+  EXPECT_NE(messages[0].find("\"^&\" is not allowed."), std::string::npos);
   EXPECT_EQ(Selected(), "-");
 }
 

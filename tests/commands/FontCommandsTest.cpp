@@ -5,7 +5,9 @@
 #include "dialogs/FontFormat.h"
 #include "dialogs/ParFormat.h"
 #include "document/ParFormat.h"
+#include "document/Styles.h"
 #include "foundation/ConfigMan.h"
+#include "panels/SearchEngine.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/commands/FormatCommandsSupport.h"
 
@@ -216,7 +218,7 @@ TEST_F(FormatCommands, HotKeysFormatTheSelectionAndTheCheckedStatesFollow) {
 }  // namespace
 
 TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
-  ResetFindCriteria();
+  ResetSearchFormats();
   TDoc* d = Target({R"("abc")"});
   const uint32_t serial = d->GetLastOperationSerial();
   TFormatNeighbours& n = FormatNeighbours();
@@ -232,7 +234,7 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
     return help == 10000;
   });
   n.ChooseFindStyle = [](int32_t& style, bool replace) {
-    style = replace ? 3 : 2;
+    style = replace ? 0 : -1;  // the find side's choice is no style
     return true;
   };
   n.ChooseLangForm = [](int32_t& language, const WideString&, int) {
@@ -254,11 +256,13 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
   }
   EXPECT_EQ(fontFlags, 1);  // the replace side's, run last
   for (int side : {0, 1}) {
-    EXPECT_EQ(FindCriterionFont(side).Bold, 1);
-    EXPECT_EQ(FindCriterionFont(side).Language, UndefinedCharFormat.Language);
-    EXPECT_EQ(FindCriterionPar(side).Get(TParFormat::Alignment), 2);
-    EXPECT_EQ(FindCriterionStyle(side), side ? 3 : 2);
-    EXPECT_EQ(FindCriterionLanguage(side), 0x040C);
+    const TSearchFormat& f = side ? ReplaceFormat() : FindFormat();
+    EXPECT_EQ(f.Char.Bold, 1);
+    // The language is its own command's, not the font dialog's.
+    EXPECT_EQ(f.Char.Language, 0x040C);
+    EXPECT_EQ(f.Par.Get(TParFormat::Alignment), 2);
+    // The chosen style by its display name.
+    EXPECT_EQ(f.Style, side ? d->Styles->StyleAt(0)->DisplayName : WideString());
   }
   // The document is no part of it.
   EXPECT_EQ(d->CountOperationsSince(serial), 0);
@@ -267,8 +271,8 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
   const int32_t cleared = n.FindHighlightsCleared;
   ExecuteCommand(12001);
   EXPECT_EQ(n.FindHighlightsCleared, cleared);
-  EXPECT_EQ(FindCriterionFont(0).Bold, 1);
-  ResetFindCriteria();
+  EXPECT_EQ(FindFormat().Char.Bold, 1);
+  ResetSearchFormats();
   SetFontFormatFormHook(nullptr);
   SetParFormatFormHook(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "layout/Highlights.h"
 #include "layout/Lines.h"
 #include "layout/ScreenSizes.h"
+#include "panels/PanelHooks.h"
 #include "foundation/FormBase.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
@@ -55,6 +56,7 @@ bool SameRange(const TTextRange& a, const TTextRange& b) {
 class Highlights : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallPanelHooks();  // the match highlight's search
     CreateSharedDrawingObjects();
     marks_ = ViewOptions.Flags;
     ViewOptions.Flags &= ~0x40u;

@@ -30,6 +30,8 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/NotificationStore.h"
 #include "foundation/ShellHelpers.h"
+#include "panels/PanelHooks.h"
+#include "panels/SearchEngine.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Fonts.h"
@@ -793,6 +795,7 @@ TEST_F(BarCommands, InstancesLineBetweenTheGroups) {
   TStatusBar* bar = SB();
   bar->SetBounds(0, bar->Top(), 1000, bar->Height());
   // Three instances of the selected word, all found.
+  InstallPanelHooks();
   doc->SelectRange(0, 0, 0, 4, 0);
   doc->StartMatchHighlight();
   for (int i = 0; i < 100 && doc->MatchState >= 0; ++i) doc->RunMatchSearchSlice();
@@ -870,8 +873,8 @@ TEST_F(BarCommands, DeferredActionsOfTheLinks) {
   EXPECT_EQ(downloads, (std::vector<int32_t>{0x040C}));
   ProofingHost() = savedHost;
   // A missing font's name sets up the search for its text: the font alone, the Control Board.
-  ResetFindCriteria();
-  FindCriterionStyle(0) = 3;
+  ResetSearchFormats();
+  FindFormat().Style = u"Heading 2";
   const auto board = ViewOptions.ControlBoard[0];
   ViewOptions.ControlBoard[0] = 0;
   ran.clear();
@@ -884,12 +887,12 @@ TEST_F(BarCommands, DeferredActionsOfTheLinks) {
     if (auto* f = reinterpret_cast<TRegFont*>(FontRegistry().GetObject(i)); f && U(f->FaceName) == "Nowhere Grotesk")
       face = f;
   ASSERT_NE(face, nullptr);
-  EXPECT_EQ(FindCriterionFont(0).Font, FontHandle(face));
-  EXPECT_EQ(FindCriterionStyle(0), -1);
+  EXPECT_EQ(FindFormat().Char.Font, FontHandle(face));
+  EXPECT_EQ(FindFormat().Style, u"");
   ASSERT_FALSE(ran.empty());
   EXPECT_EQ(ran[0].Id, 6500);
   ViewOptions.ControlBoard[0] = board;
-  ResetFindCriteria();
+  ResetSearchFormats();
 }
 
 }  // namespace
