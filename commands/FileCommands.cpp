@@ -114,13 +114,21 @@ void OpenDocuments() {
   request.FilterIndex = static_cast<int>(request.Filters.size()) - 1;
   request.MultiSelect = true;
   request.Preview = true;
+  request.ShowReadOnlyOption = true;
   if (!ExecuteFileDialog(request)) return;
   std::vector<std::string> paths = request.Paths;
   if (paths.empty() && !request.Path.empty()) paths.push_back(request.Path);
   TDocDispatcher& dispatcher = GetDocDispatcher();
+  const uint16_t readOnly = request.ReadOnly ? kDocOpenReadOnly : 0;
   for (const std::string& path : paths) {
     if (!CanOpenMoreDocuments()) break;
     // The chosen type narrows the listing only: the file's content decides how it is read.
+    // Raised for this file only, and lowered even when the load throws.
+    struct TReadOnlyScope {
+      uint16_t Bit;
+      explicit TReadOnlyScope(uint16_t bit) : Bit(bit) { DocOpenFlags() |= bit; }
+      ~TReadOnlyScope() { DocOpenFlags() &= static_cast<uint16_t>(~Bit); }
+    } scope(readOnly);
     if (dispatcher.OpenDocument(Utf8ToWide(path), 7, 0)) PlayEventSound(kSoundOpen);
   }
 }

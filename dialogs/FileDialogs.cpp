@@ -510,7 +510,7 @@ void TFileDialogForm::TypeChanged() {
       FileNameEdt->SetText(Utf8ToWide(NameForFilter(request_.Filters, index, name)));
   }
   ShowFolder(folder_);
-  if (PreviewPanel) PreviewPanel->SetFormatHint(request_.Save, index);
+  if (PreviewPanel) PreviewPanel->SetFormatHint(request_.Filters, index);
 }
 
 void TFileDialogForm::SelectionChanged() {
@@ -760,7 +760,7 @@ bool RunOwnFileDialog(TFileDialogRequest& request) {
     f->PreviewPanel = new TFilePreviewPanel(f.get());
     f->PreviewPanel->SetParent(f.get());
     f->PreviewPanel->PictureKind = request.PictureDialog;
-    f->PreviewPanel->SetFormatHint(request.Save, request.FilterIndex);
+    f->PreviewPanel->SetFormatHint(request.Filters, request.FilterIndex);
     f->PreviewPanel->SetBounds(0, 0, previewW, 100);
   }
   f->Start();

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <ctime>
 
+#include "controls/FileTypeIcon.h"
 #include "controls/ValEdit.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/StateFlags.h"
+#include "files/DocFormat.h"
 #include "files/DocLoad.h"
 #include "files/PictureFileLoad.h"
 #include "files/ReadContext.h"
@@ -27,6 +29,7 @@
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Theme.h"
 
@@ -154,10 +157,15 @@ TRect TFilePreviewPanel::PaintArea() const {
   return {0, 0, std::max(1, ViewPanel->Width() - 4), std::max(1, ViewPanel->Height() - 4)};
 }
 
-void TFilePreviewPanel::SetFormatHint(bool save, int32_t filterIndex) {
-  // The last type of an open dialog is "all files": the content tells.
-  FormatHint = save ? filterIndex : filterIndex - 1;
-  if (FormatHint < 0 || FormatHint > 6) FormatHint = 7;
+void TFilePreviewPanel::SetFormatHint(const std::vector<TFileFilter>& filters, int32_t filterIndex) {
+  // The type names one document format only when it lists that format's files alone; "all
+  // files", pictures and groups of types leave it to the content. Dialogs list different
+  // formats at the same index (a save dialog only the writable ones), so the index says nothing.
+  FormatHint = 7;
+  if (filterIndex < 0 || filterIndex >= static_cast<int32_t>(filters.size())) return;
+  const std::string patterns = AsciiLower(filters[static_cast<size_t>(filterIndex)].Patterns);
+  for (int32_t f = dfRtf; f <= dfTxt; ++f)
+    if (patterns == "*" + DocFormatExtension(f)) FormatHint = f;
 }
 
 void TFilePreviewPanel::FreeDocs() {
@@ -359,6 +367,15 @@ void TFilePreviewPanel::ShowEnlarged() {
 // ---- TImagePreviewForm
 
 namespace {
+// The enlarged previews show the icon of the file they show, as the task list names them.
+void SetFileTypeIcon(TUiHost& host, TWindow& w, const WideString& path) {
+  if (path.empty()) return;
+  const std::shared_ptr<TBitmap> icon = FileTypeIcon(path, 32, Theme::kButtonFace);
+  host.SetWindowIcon(&w, icon.get());
+}
+}  // namespace
+
+namespace {
 constexpr int32_t kMinShownWidth = 120;
 }
 
@@ -467,8 +484,10 @@ void TImagePreviewForm::Resized() {
   TFormEx::Resized();
   if (Sizeable) {
     // The host reports every size the user drags to: the proportions come back at once.
+    // A pixel off is the window manager's rounding of the same ratio: asking again would only
+    // start a tug of war with it.
     const TPoint want = SizeForDrag(Width(), Height());
-    if (want.x != Width() || want.y != Height()) {
+    if (std::abs(want.x - Width()) > 1 || std::abs(want.y - Height()) > 1) {
       SetBounds(Left(), Top(), want.x, want.y);
       return;
     }
@@ -508,6 +527,15 @@ void ShowImagePreview(TGraphic& picture, const WideString& path, bool sizeable) 
     }
   }
   f.UpdateCaption();
+  if (TUiHost* host = Application().Host()) {
+    if (sizeable) {
+      if (picture.GetWidth() > 0 && picture.GetHeight() > 0)
+        host->SetAspectRatio(&f, static_cast<double>(picture.GetWidth()) / picture.GetHeight(), f.Margin);
+    } else {
+      host->SetFullScreen(&f, true, false);
+    }
+    SetFileTypeIcon(*host, f, path);
+  }
   f.ShowModal();
 }
 
@@ -606,5 +634,9 @@ void ShowDocPreview(TDoc& doc) {
   TDocPreviewForm f(doc);
   const TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
   f.SetBounds(wa.left, wa.top, wa.Width(), wa.Height());
+  if (TUiHost* host = Application().Host()) {
+    host->SetFullScreen(&f, true, false);
+    SetFileTypeIcon(*host, f, doc.FileName);
+  }
   f.ShowModal();
 }

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/FormBase.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/StdControls.h"
 
+struct TFileFilter;
 class TDoc;
 class TDocPreviewer;
 class TScrollBar95;
@@ -55,7 +57,7 @@ class TFilePreviewPanel : public TPanel {
   void Arrange(const TRect& r);
   // The loader's format from the dialog's type: a save dialog's type index names a format, an
   // open dialog's type index less one (the last type, all files, gives 7).
-  void SetFormatHint(bool save, int32_t filterIndex);
+  void SetFormatHint(const std::vector<TFileFilter>& filters, int32_t filterIndex);
   // Shows the preview of a file (empty: none).
   void UpdatePreview(const WideString& path);
   void ModeChange();

@@ -249,7 +249,8 @@ bool ReleaseOldestPicture(const TDocGraphic* ownersCurrent, TShape* shape);
 
 // A new list of the open documents, with the clip bank's hidden document when it exists.
 std::vector<TDoc*> ListOpenDocs();
-// The file dialogs' type list: the writable formats (filter index order) and "All files".
+// The open dialog's type list: every document format the program reads, in format order, and
+// "All files".
 std::vector<TFileFilter> BuildFileFilter();
 // The document bar's order by name: file names compared in the user's locale without regard to
 // case, ties by serial.

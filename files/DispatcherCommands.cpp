@@ -400,8 +400,7 @@ std::vector<TDoc*> ListOpenDocs() { return OpenDocumentList(); }
 
 std::vector<TFileFilter> BuildFileFilter() {
   std::vector<TFileFilter> filters;
-  for (int32_t i = 0; i < 5; ++i) {
-    const int32_t format = FilterIndexToFormat(i);
+  for (int32_t format = dfRtf; format <= dfTxt; ++format) {
     const std::string ext = DocFormatExtension(format);
     filters.push_back({std::string(FormatNameFromCode(format)) + " (*" + ext + ")", "*" + ext});
   }

@@ -13,6 +13,8 @@
 
 #include "platform/ui/Window.h"
 
+class TBitmap;
+
 // What a host (headless or a real display) gives the window layer.
 class TUiHost {
  public:
@@ -48,6 +50,12 @@ class TUiHost {
   virtual void SetDarkDecorations(TWindow* w, bool dark) {}
   // The smallest size the user can give a top-level window.
   virtual void SetMinimumSize(TWindow* w, int width, int height) {}
+  // The width-to-height ratio the window manager keeps while the user sizes a top-level window,
+  // of its client size less a fixed border of border pixels (ratio 0 lifts it).
+  virtual void SetAspectRatio(TWindow* w, double ratio, int border) {}
+  // A top-level window's own icon in its title bar and the task list, from a picture (null: the
+  // program's icon).
+  virtual void SetWindowIcon(TWindow* w, const TBitmap* icon) {}
   // A top-level window stays above the other windows, transient for its owner (when given): a
   // tool window that floats over the main window.
   virtual void SetKeepAbove(TWindow* w, TWindow* owner) {}

@@ -16,6 +16,8 @@
 #include "dialogs/FileDialogs.h"
 #include "dialogs/Previews.h"
 #include "document/Document.h"
+#include "files/DocFormat.h"
+#include "files/Dispatcher.h"
 #include "files/Encryption.h"
 #include "files/FormatDetection.h"
 #include "files/PictureFileLoad.h"
@@ -34,6 +36,7 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/GoldenPicture.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -509,6 +512,46 @@ TEST_F(FileDialogs, DocumentPreviewModes) {
   GeneralOptions.ODlgData[0] = 1;
 }
 
+// The type chosen in the dialog is the loader's hint only when it names one document format; the
+// same index names different formats in the open and the save lists. A file the program itself
+// holds open (the document being saved) still previews.
+TEST_F(FileDialogs, PreviewHintFollowsTheChosenTypeAndReadsOpenFiles) {
+  const std::vector<TFileFilter> save = {{"Rich Text", "*.rtf"}, {"Word 97-2003", "*.doc"}, {"Word", "*.docx"},
+                                         {"Encrypted", "*.cod"}, {"Text", "*.txt"}};
+  const std::vector<TFileFilter> open = BuildFileFilter();
+  const std::vector<TFileFilter> pictures = ParseFileFilter(kPictureFilter);
+  const struct {
+    const std::vector<TFileFilter>* Filters;
+    int Index;
+    int32_t Hint;
+  } cases[] = {{&save, 0, dfRtf}, {&save, 2, dfDocx}, {&save, 3, dfCod}, {&save, 4, dfTxt}, {&open, 3, dfOdt},
+               {&open, 5, dfWri}, {&open, 7, 7},     {&pictures, 0, 7},  {&save, 9, 7},     {&save, -1, 7}};
+  TForm host(nullptr);
+  host.SetBounds(0, 0, 400, 400);
+  TFilePreviewPanel panel(&host);
+  panel.SetParent(&host);
+  panel.Arrange({0, 0, 200, 300});
+  for (const auto& c : cases) {
+    panel.SetFormatHint(*c.Filters, c.Index);
+    EXPECT_EQ(panel.FormatHint, c.Hint) << c.Index;
+  }
+  Touch(dir + "/letter.md", "# A Letter\n\nDear reader.\n");
+  ASSERT_TRUE(ConvertWithPandoc(dir + "/letter.md", "markdown", dir + "/letter.docx", "docx"));
+  std::unique_ptr<TDoc> editing(CreateDocWithoutWindow());
+  TDocOpeningOptions options;
+  options.Path = Utf8ToWide(dir + "/letter.docx");
+  ASSERT_TRUE(editing->Load(options));
+  for (uint8_t mode : {1, 2, 3}) {
+    GeneralOptions.ODlgData[0] = mode;
+    panel.SetFormatHint(save, 2);
+    panel.LastPath.clear();
+    panel.UpdatePreview(Utf8ToWide(dir + "/letter.docx"));
+    EXPECT_TRUE(panel.HasPreview) << int(mode);
+  }
+  EXPECT_TRUE(messages.empty());
+  GeneralOptions.ODlgData[0] = 1;
+}
+
 TEST_F(FileDialogs, PropertiesOnlyStopsTheRtfReaderAfterItsInformation) {
   std::string body;
   for (int i = 0; i < 2000; ++i) body += "Paragraph " + std::to_string(i) + "\\par ";
@@ -614,6 +657,37 @@ TEST_F(FileDialogs, EnlargedPictureSizes) {
     f.OnKeyDown(&f, key, 0);
     EXPECT_EQ(f.ScrollY, 0);
   }
+}
+
+// What the enlarged windows ask of the window manager: the sizeable picture window its picture's
+// proportions, the full-screen ones the whole screen; each shows its file's type as its icon.
+TEST_F(FileDialogs, EnlargedWindowsAskTheWindowManager) {
+  TBitmap picture;
+  picture.SetSize(300, 200);
+  for (bool sizeable : {true, false}) {
+    driver.AddStep([](THeadlessDriver& d, TWindow*) { d.PressKey(VK_ESCAPE); });
+    ShowImagePreview(picture, Utf8ToWide(dir + "/picture.png"), sizeable);
+  }
+  ASSERT_EQ(driver.AspectRatios.size(), 1u);
+  EXPECT_DOUBLE_EQ(driver.AspectRatios[0].second, 1.5);
+  ASSERT_EQ(driver.FullScreenCalls.size(), 1u);
+  EXPECT_TRUE(driver.FullScreenCalls[0].On);
+  EXPECT_FALSE(driver.FullScreenCalls[0].KeepPanels);
+  ASSERT_EQ(driver.WindowIcons.size(), 2u);
+  EXPECT_EQ(driver.WindowIcons[0].second, 32);
+  Touch(dir + "/info.rtf", "{\\rtf1 Body text.\\par}");
+  TForm host(nullptr);
+  host.SetBounds(0, 0, 400, 400);
+  TFilePreviewPanel panel(&host);
+  panel.SetParent(&host);
+  panel.Arrange({0, 0, 200, 300});
+  panel.UpdatePreview(Utf8ToWide(dir + "/info.rtf"));
+  ASSERT_TRUE(panel.HasPreview);
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { d.PressKey(VK_ESCAPE); });
+  panel.ShowEnlarged();
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  ASSERT_EQ(driver.FullScreenCalls.size(), 2u);
+  EXPECT_EQ(driver.WindowIcons.size(), 3u);
 }
 
 // The dialogs as the user sees them. The listing's dates are fixed, and the places and the

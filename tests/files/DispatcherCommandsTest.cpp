@@ -202,11 +202,12 @@ TEST(DispatcherOrder, NamesAndFilters) {
   EXPECT_NE(CompareDocsByName(docs[1].get(), docs[2].get()), 0);
   EXPECT_EQ(CompareDocsByName(docs[1].get(), docs[1].get()), 0);
   const std::vector<TFileFilter> filters = BuildFileFilter();
-  ASSERT_EQ(filters.size(), 6u);
-  EXPECT_EQ(filters[0].Patterns, "*.rtf");
-  EXPECT_EQ(filters[4].Patterns, "*.txt");
-  EXPECT_EQ(filters[5].Patterns, "*");
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(filters[static_cast<size_t>(i)].Patterns, "*" + DocFormatExtension(FilterIndexToFormat(i)));
+  // Formats read but not written (OpenDocument, Write) are offered too.
+  ASSERT_EQ(filters.size(), 8u);
+  for (int32_t f = dfRtf; f <= dfTxt; ++f) EXPECT_EQ(filters[static_cast<size_t>(f)].Patterns, "*" + DocFormatExtension(f));
+  EXPECT_EQ(filters[3].Patterns, "*.odt");
+  EXPECT_EQ(filters[5].Patterns, "*.wri");
+  EXPECT_EQ(filters[7].Patterns, "*");
 }
 
 // A picture opens as a new document holding it centred, named after the picture with the default

@@ -23,7 +23,7 @@ const char kTitle[] = "Quorvale Word Processor - [";
 class FileDialogsOnTheDisplay : public ProgramOnDisplay {
  protected:
   bool Tools() {
-    for (const char* tool : {"openbox", "xwininfo", "soffice"})
+    for (const char* tool : {"openbox", "xwininfo", "xprop", "soffice"})
       if (!NeedTool(tool)) return false;
     return true;
   }
@@ -96,6 +96,12 @@ TEST_F(FileDialogsOnTheDisplay, ThePictureWindowKeepsItsProportionsWhenTheWindow
   ASSERT_TRUE(WaitForWindow(display, title, window, 30)) << ReadWholeFile(root + "zex.log");
   EXPECT_EQ(window.W, 246);
   EXPECT_EQ(window.H, 166);
+  // The window manager is told the proportions to keep, and the window shows the picture's file
+  // type as its icon (one 32-pixel picture, where the program's own icon comes in four sizes).
+  const std::string hints = Shell("DISPLAY=" + display + " xprop -id " + window.Id + " WM_NORMAL_HINTS 2>&1");
+  EXPECT_NE(hints.find("minimum aspect ratio"), std::string::npos) << hints;
+  const std::string icon = Shell("DISPLAY=" + display + " xprop -id " + window.Id + " _NET_WM_ICON 2>&1 | grep -o 'Icon ([0-9]* x [0-9]*)'");
+  EXPECT_EQ(icon, "Icon (32 x 32)\n");
   // The window manager makes it wider and lower: the picture keeps its proportions.
   Shell("DISPLAY=" + display + " xdotool windowsize " + std::to_string(std::stoul(window.Id, nullptr, 0)) +
         " 606 300 2>&1");

@@ -414,6 +414,12 @@ struct TGtkHost::TImpl {
   // would wait for it), and ends the waits those draws satisfy.
   void ShowPending();
   void Create(TWindow* w);
+  // The window's GTK window, made now when it was not shown yet (asks before the first show).
+  TGtkWin& FindOrCreate(TWindow* w) {
+    if (TGtkWin* g = Find(w->Handle())) return *g;
+    Create(w);
+    return *Find(w->Handle());
+  }
   void Sync(TWindow* w, TGtkWin& g);
   void SyncTitle(TWindow* w, TGtkWin& g);
 };
@@ -1164,7 +1170,8 @@ void TGtkHost::WindowPainted(TWindow* w, const TRect& r) {
 
 void TGtkHost::SetFullScreen(TWindow* w, bool on, bool keepPanels) {
   TGtkWin* g = impl_->Find(w->Handle());
-  if (!g) return;
+  if (!g && !on) return;
+  if (!g) g = &impl_->FindOrCreate(w);
   GtkWindow* win = GTK_WINDOW(g->Window);
   if (!on) {
     gtk_window_unfullscreen(win);
@@ -1212,25 +1219,53 @@ void TGtkHost::SetDarkDecorations(TWindow* w, bool dark) {
 }
 
 void TGtkHost::SetKeepAbove(TWindow* w, TWindow* owner) {
-  TGtkWin* g = impl_->Find(w->Handle());
-  if (!g) {
-    impl_->Create(w);
-    g = impl_->Find(w->Handle());
-  }
+  TGtkWin* g = &impl_->FindOrCreate(w);
   if (TGtkWin* o = owner ? impl_->Find(owner->Handle()) : nullptr; o && o != g)
     gtk_window_set_transient_for(GTK_WINDOW(g->Window), GTK_WINDOW(o->Window));
   gtk_window_set_keep_above(GTK_WINDOW(g->Window), TRUE);
 }
 
 void TGtkHost::SetMinimumSize(TWindow* w, int width, int height) {
-  TGtkWin* g = impl_->Find(w->Handle());
-  if (!g) {
-    impl_->Create(w);
-    g = impl_->Find(w->Handle());
-  }
+  TGtkWin* g = &impl_->FindOrCreate(w);
   g->MinWidth = std::max(1, width);
   g->MinHeight = std::max(1, height);
   gtk_widget_set_size_request(g->Area, g->MinWidth, g->MinHeight);
+}
+
+void TGtkHost::SetAspectRatio(TWindow* w, double ratio, int border) {
+  GtkWindow* win = GTK_WINDOW(impl_->FindOrCreate(w).Window);
+  if (ratio <= 0) {
+    gtk_window_set_geometry_hints(win, nullptr, nullptr, GdkWindowHints(0));
+    return;
+  }
+  // The base size is what the window manager takes off before it applies the ratio, so a frame
+  // around the picture does not bend its proportions.
+  GdkGeometry geometry{};
+  geometry.min_aspect = geometry.max_aspect = ratio;
+  geometry.base_width = geometry.base_height = std::max(0, border);
+  gtk_window_set_geometry_hints(win, nullptr, &geometry, GdkWindowHints(GDK_HINT_ASPECT | GDK_HINT_BASE_SIZE));
+}
+
+void TGtkHost::SetWindowIcon(TWindow* w, const TBitmap* icon) {
+  GtkWindow* win = GTK_WINDOW(impl_->FindOrCreate(w).Window);
+  if (!icon || icon->Width() <= 0 || icon->Height() <= 0) {
+    gtk_window_set_icon(win, nullptr);
+    return;
+  }
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, icon->Width(), icon->Height());
+  if (!pb) return;
+  guchar* px = gdk_pixbuf_get_pixels(pb);
+  const int stride = gdk_pixbuf_get_rowstride(pb);
+  for (int y = 0; y < icon->Height(); ++y)
+    for (int x = 0; x < icon->Width(); ++x) {
+      const TColor c = icon->GetPixel(x, y);
+      guchar* p = px + y * stride + x * 3;
+      p[0] = c & 0xFF;
+      p[1] = (c >> 8) & 0xFF;
+      p[2] = (c >> 16) & 0xFF;
+    }
+  gtk_window_set_icon(win, pb);
+  g_object_unref(pb);
 }
 
 namespace {

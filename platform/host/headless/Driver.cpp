@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/gfx/Bitmap.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
@@ -44,6 +45,10 @@ THeadlessDriver::THeadlessDriver(uint64_t startTick) {
 THeadlessDriver::~THeadlessDriver() {
   Application().SetHost(oldHost_);
   SetTickSource(nullptr);
+}
+
+void THeadlessDriver::SetWindowIcon(TWindow* w, const TBitmap* icon) {
+  WindowIcons.push_back({w, icon ? icon->Width() : 0});
 }
 
 uint64_t THeadlessDriver::Tick() { return gFakeTick; }

@@ -40,6 +40,18 @@ class THeadlessDriver : public TUiHost {
   void SetKeepAbove(TWindow* w, TWindow* owner) override { KeptAbove.push_back({w, owner}); }
   // The windows asked to stay above, with their owners.
   std::vector<std::pair<TWindow*, TWindow*>> KeptAbove;
+  // What top-level windows asked of the window manager, in order.
+  struct TFullScreenCall {
+    TWindow* Window;
+    bool On, KeepPanels;
+  };
+  std::vector<TFullScreenCall> FullScreenCalls;
+  void SetFullScreen(TWindow* w, bool on, bool keepPanels) override { FullScreenCalls.push_back({w, on, keepPanels}); }
+  std::vector<std::pair<TWindow*, double>> AspectRatios;
+  void SetAspectRatio(TWindow* w, double ratio, int border) override { AspectRatios.push_back({w, ratio}); }
+  // The windows given an icon of their own, with the icon's width (0: back to the program's).
+  std::vector<std::pair<TWindow*, int32_t>> WindowIcons;
+  void SetWindowIcon(TWindow* w, const TBitmap* icon) override;
   // A screen of high density for tests: top-level buffers get scale x scale device pixels for
   // every logical pixel.
   int32_t ScaleFactor() const override { return scale_; }
