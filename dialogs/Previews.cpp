@@ -455,6 +455,20 @@ TPoint TImagePreviewForm::SizeForDrag(int32_t clientWidth, int32_t clientHeight)
   return {shownW + Margin, shownH + Margin};
 }
 
+bool TImagePreviewForm::AspectRange(double& low, double& high) const {
+  const int32_t pw = Picture.GetWidth(), ph = Picture.GetHeight();
+  if (pw <= 0 || ph <= 0) return false;
+  // The frame around the picture makes the window's proportions those of the picture only when
+  // large: every size the drag rule can give lies between the smallest and the picture's own, so
+  // the window manager never refuses a size we ask for.
+  const double picture = static_cast<double>(pw) / ph;
+  const double smallest =
+      static_cast<double>(kMinShownWidth + Margin) / (static_cast<double>(kMinShownWidth) * ph / pw + Margin);
+  low = std::min(picture, smallest);
+  high = std::max(picture, smallest);
+  return true;
+}
+
 TRect TImagePreviewForm::MaximizedRect(const TRect& wa) {
   if (maxDone_) return maxRect_;
   const int32_t pw = std::max(1, Picture.GetWidth()), ph = std::max(1, Picture.GetHeight());
@@ -529,8 +543,8 @@ void ShowImagePreview(TGraphic& picture, const WideString& path, bool sizeable) 
   f.UpdateCaption();
   if (TUiHost* host = Application().Host()) {
     if (sizeable) {
-      if (picture.GetWidth() > 0 && picture.GetHeight() > 0)
-        host->SetAspectRatio(&f, static_cast<double>(picture.GetWidth()) / picture.GetHeight(), f.Margin);
+      double low, high;
+      if (f.AspectRange(low, high)) host->SetAspectRange(&f, low, high);
     } else {
       host->SetFullScreen(&f, true, false);
     }

@@ -92,6 +92,8 @@ class TImagePreviewForm : public TFormEx {
   // The first size: the picture at 100 % when it fits the screen, else shrunk; true when it had
   // to be shrunk (the window then opens maximized at the largest proportional size).
   bool InitialSize(const TRect& workArea, TPoint& client) const;
+  // The ratios of width to height the window's sizes keep (false for an empty picture).
+  bool AspectRange(double& low, double& high) const;
   // The largest proportional client rectangle centred in the work area.
   TRect MaximizedRect(const TRect& workArea);
   int32_t Zoom() const;

@@ -50,9 +50,9 @@ class TUiHost {
   virtual void SetDarkDecorations(TWindow* w, bool dark) {}
   // The smallest size the user can give a top-level window.
   virtual void SetMinimumSize(TWindow* w, int width, int height) {}
-  // The width-to-height ratio the window manager keeps while the user sizes a top-level window,
-  // of its client size less a fixed border of border pixels (ratio 0 lifts it).
-  virtual void SetAspectRatio(TWindow* w, double ratio, int border) {}
+  // The range of width-to-height ratios of its client area the window manager keeps while the
+  // user sizes a top-level window (0 lifts it).
+  virtual void SetAspectRange(TWindow* w, double minRatio, double maxRatio) {}
   // A top-level window's own icon in its title bar and the task list, from a picture (null: the
   // program's icon).
   virtual void SetWindowIcon(TWindow* w, const TBitmap* icon) {}

@@ -49,6 +49,7 @@ class FileCommands : public ScratchHome {
   std::vector<std::string> asked;                // the documents whose close question ran
   std::function<bool(TDoc*)> closeAnswer = [](TDoc*) { return true; };
   bool ctrl = false;
+  bool readOnlyTicked = false;  // the open dialog's "Open as read-only" box
 
   void SetUp() override {
     ScratchHome::SetUp();
@@ -75,6 +76,7 @@ class FileCommands : public ScratchHome {
       if (choices.empty()) return false;
       r.Paths = choices.front();
       r.Path = r.Paths.front();
+      if (r.ShowReadOnlyOption) r.ReadOnly = readOnlyTicked;
       choices.pop_front();
       return true;
     });
@@ -179,6 +181,24 @@ TEST_F(FileCommands, NewAndOpen) {
   EXPECT_EQ(sounds, std::vector<int>{2020});
   ASSERT_EQ(messages.size(), 1u);
   for (auto& d : held) UnregisterOpenDoc(d.get());
+}
+
+// "Open as read-only" ticked opens the chosen files read-only, and only them.
+TEST_F(FileCommands, OpenAsReadOnly) {
+  readOnlyTicked = true;
+  Choose({Put("a.rtf"), Put("b.rtf")});
+  ExecuteCommand(120);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].ShowReadOnlyOption);
+  ASSERT_EQ(OpenDocumentList().size(), 2u);
+  for (TDoc* d : OpenDocumentList()) EXPECT_TRUE(d->IsReadOnly()) << WideToUtf8(d->FileName);
+  EXPECT_EQ(DocOpenFlags() & kDocOpenReadOnly, 0);
+  readOnlyTicked = false;
+  Choose({Put("c.rtf")});
+  ExecuteCommand(120);
+  TDoc* c = FindDocByPath(Utf8ToWide(dir + "c.rtf"));
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->IsReadOnly());
 }
 
 TEST_F(FileCommands, ClosingAsksEachWindowAndThenAboutTheProject) {

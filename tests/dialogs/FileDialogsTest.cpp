@@ -668,8 +668,19 @@ TEST_F(FileDialogs, EnlargedWindowsAskTheWindowManager) {
     driver.AddStep([](THeadlessDriver& d, TWindow*) { d.PressKey(VK_ESCAPE); });
     ShowImagePreview(picture, Utf8ToWide(dir + "/picture.png"), sizeable);
   }
-  ASSERT_EQ(driver.AspectRatios.size(), 1u);
-  EXPECT_DOUBLE_EQ(driver.AspectRatios[0].second, 1.5);
+  // Every size the drag rule gives lies in the range asked for.
+  ASSERT_EQ(driver.AspectRanges.size(), 1u);
+  const double low = driver.AspectRanges[0].Min, high = driver.AspectRanges[0].Max;
+  EXPECT_DOUBLE_EQ(high, 1.5);
+  EXPECT_LT(low, high);
+  TImagePreviewForm f(picture, true);
+  f.SetBounds(0, 0, 306, 206);
+  for (const TPoint drag : {TPoint{20, 20}, TPoint{500, 206}, TPoint{306, 900}, TPoint{5000, 5000}}) {
+    const TPoint size = f.SizeForDrag(drag.x, drag.y);
+    const double ratio = static_cast<double>(size.x) / size.y;
+    EXPECT_GE(ratio, low - 0.01) << size.x << "x" << size.y;
+    EXPECT_LE(ratio, high + 0.01) << size.x << "x" << size.y;
+  }
   ASSERT_EQ(driver.FullScreenCalls.size(), 1u);
   EXPECT_TRUE(driver.FullScreenCalls[0].On);
   EXPECT_FALSE(driver.FullScreenCalls[0].KeepPanels);

@@ -93,7 +93,7 @@ TEST_F(FileDialogsOnTheDisplay, ThePictureWindowKeepsItsProportionsWhenTheWindow
   user->Click(dialog.X + dialog.W - 41, dialog.Y + 49);
   const std::string title = "Preview (zoom: 100%)";
   TXWindow window;
-  ASSERT_TRUE(WaitForWindow(display, title, window, 30)) << ReadWholeFile(root + "zex.log");
+  ASSERT_TRUE(WaitForWindow(display, title, window, 30)) << ReadWholeFile(root + "zex.log") << Shell("DISPLAY=" + display + " xwininfo -root -tree 2>&1 | grep -v 'has no name' | head -40");
   EXPECT_EQ(window.W, 246);
   EXPECT_EQ(window.H, 166);
   // The window manager is told the proportions to keep, and the window shows the picture's file

@@ -1232,18 +1232,16 @@ void TGtkHost::SetMinimumSize(TWindow* w, int width, int height) {
   gtk_widget_set_size_request(g->Area, g->MinWidth, g->MinHeight);
 }
 
-void TGtkHost::SetAspectRatio(TWindow* w, double ratio, int border) {
+void TGtkHost::SetAspectRange(TWindow* w, double minRatio, double maxRatio) {
   GtkWindow* win = GTK_WINDOW(impl_->FindOrCreate(w).Window);
-  if (ratio <= 0) {
+  if (minRatio <= 0 || maxRatio <= 0) {
     gtk_window_set_geometry_hints(win, nullptr, nullptr, GdkWindowHints(0));
     return;
   }
-  // The base size is what the window manager takes off before it applies the ratio, so a frame
-  // around the picture does not bend its proportions.
   GdkGeometry geometry{};
-  geometry.min_aspect = geometry.max_aspect = ratio;
-  geometry.base_width = geometry.base_height = std::max(0, border);
-  gtk_window_set_geometry_hints(win, nullptr, &geometry, GdkWindowHints(GDK_HINT_ASPECT | GDK_HINT_BASE_SIZE));
+  geometry.min_aspect = std::min(minRatio, maxRatio);
+  geometry.max_aspect = std::max(minRatio, maxRatio);
+  gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_ASPECT);
 }
 
 void TGtkHost::SetWindowIcon(TWindow* w, const TBitmap* icon) {

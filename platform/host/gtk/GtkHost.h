@@ -39,7 +39,7 @@ class TGtkHost : public TUiHost {
   void SetFullScreen(TWindow* w, bool on, bool keepPanels) override;
   void SetDarkDecorations(TWindow* w, bool dark) override;
   void SetMinimumSize(TWindow* w, int width, int height) override;
-  void SetAspectRatio(TWindow* w, double ratio, int border) override;
+  void SetAspectRange(TWindow* w, double minRatio, double maxRatio) override;
   void SetWindowIcon(TWindow* w, const TBitmap* icon) override;
   void SetKeepAbove(TWindow* w, TWindow* owner) override;
   void PresentWindow(TWindow* w, const std::string& startupId) override;

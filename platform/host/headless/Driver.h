@@ -47,8 +47,12 @@ class THeadlessDriver : public TUiHost {
   };
   std::vector<TFullScreenCall> FullScreenCalls;
   void SetFullScreen(TWindow* w, bool on, bool keepPanels) override { FullScreenCalls.push_back({w, on, keepPanels}); }
-  std::vector<std::pair<TWindow*, double>> AspectRatios;
-  void SetAspectRatio(TWindow* w, double ratio, int border) override { AspectRatios.push_back({w, ratio}); }
+  struct TAspectRange {
+    TWindow* Window;
+    double Min, Max;
+  };
+  std::vector<TAspectRange> AspectRanges;
+  void SetAspectRange(TWindow* w, double minRatio, double maxRatio) override { AspectRanges.push_back({w, minRatio, maxRatio}); }
   // The windows given an icon of their own, with the icon's width (0: back to the program's).
   std::vector<std::pair<TWindow*, int32_t>> WindowIcons;
   void SetWindowIcon(TWindow* w, const TBitmap* icon) override;
