@@ -29,6 +29,7 @@
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ExtControls.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Theme.h"
@@ -385,43 +386,59 @@ TImagePreviewForm::TImagePreviewForm(TGraphic& picture, bool sizeable)
   // The window takes the keys itself: it has no control that could.
   ActiveControl = this;
   KeyPreview = true;
+  const auto close = [this](TMessage&) { ModalResult = mrCancel; };
+  if (!Sizeable) {
+    // Full screen: the picture at its own size in a scroll box, which scrolls twice as far down
+    // as across per step.
+    Box = new TScrollBox(this);
+    Box->SetParent(this);
+    Box->Color = 0;
+    Box->HorzIncrement = 16;
+    Box->VertIncrement = 32;
+    Box->SetHandler(WM_LBUTTONDOWN, close);
+    Image = new TPaintBox(this);
+    Image->SetParent(Box);
+    Image->OnPaint = [this](TObject*) {
+      if (TCanvas* c = Image->Canvas()) c->StretchDraw(Image->ClientRect(), Picture);
+    };
+    Image->SetHandler(WM_LBUTTONDOWN, close);
+    // The wheel over the picture scrolls the box it lies in.
+    Image->SetHandler(WM_MOUSEWHEEL, [this](TMessage& m) { Box->Perform(WM_MOUSEWHEEL, m.WParam, m.LParam); });
+  }
   OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
-    const int32_t stepX = 16, stepY = 32;
+    const int32_t x = Box ? Box->ScrollX() : 0, y = Box ? Box->ScrollY() : 0;
+    const int32_t stepX = Box ? Box->HorzIncrement : 0, stepY = Box ? Box->VertIncrement : 0;
     switch (key) {
       case VK_ESCAPE:
         ModalResult = mrCancel;
         break;
       case VK_PRIOR:
       case VK_HOME:
-        if (!Sizeable) ScrollY = 0;
+        if (Box) Box->ScrollTo(x, 0);
         break;
       case VK_NEXT:
       case VK_END:
-        if (!Sizeable) ScrollY = MaxScrollY();
+        if (Box) Box->ScrollTo(x, Picture.GetHeight());
         break;
       case VK_LEFT:
-        if (!Sizeable) ScrollX = std::max(0, ScrollX - stepX);
+        if (Box) Box->ScrollTo(x - stepX, y);
         break;
       case VK_RIGHT:
-        if (!Sizeable) ScrollX = std::min(MaxScrollX(), ScrollX + stepX);
+        if (Box) Box->ScrollTo(x + stepX, y);
         break;
       case VK_UP:
-        if (!Sizeable) ScrollY = std::max(0, ScrollY - stepY);
+        if (Box) Box->ScrollTo(x, y - stepY);
         break;
       case VK_DOWN:
-        if (!Sizeable) ScrollY = std::min(MaxScrollY(), ScrollY + stepY);
+        if (Box) Box->ScrollTo(x, y + stepY);
         break;
       default:
         return;
     }
     key = 0;
-    Invalidate();
   };
-  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) { ModalResult = mrCancel; });
+  SetHandler(WM_LBUTTONDOWN, close);
 }
-
-int32_t TImagePreviewForm::MaxScrollX() const { return std::max(0, Picture.GetWidth() - Width()); }
-int32_t TImagePreviewForm::MaxScrollY() const { return std::max(0, Picture.GetHeight() - Height()); }
 
 bool TImagePreviewForm::InitialSize(const TRect& workArea, TPoint& client) const {
   const int32_t pw = Picture.GetWidth(), ph = Picture.GetHeight();
@@ -506,8 +523,14 @@ void TImagePreviewForm::Resized() {
       return;
     }
   }
-  ScrollX = std::min(ScrollX, MaxScrollX());
-  ScrollY = std::min(ScrollY, MaxScrollY());
+  if (Box) {
+    // A picture smaller than the screen sits in its middle.
+    const int32_t pw = Picture.GetWidth(), ph = Picture.GetHeight();
+    Box->ScrollTo(0, 0);
+    Box->SetBounds(0, 0, Width(), Height());
+    Image->SetBounds(pw < Width() ? (Width() - pw) / 2 : 0, ph < Height() ? (Height() - ph) / 2 : 0, pw, ph);
+    Box->Realign();
+  }
   UpdateCaption();
 }
 
@@ -519,11 +542,6 @@ void TImagePreviewForm::Paint(TCanvas& c) {
     c.StretchDraw({b, b, r.right - b, r.bottom - b}, Picture);
     return;
   }
-  // Full screen: the picture at its own size, centred when smaller than the screen.
-  const int32_t pw = Picture.GetWidth(), ph = Picture.GetHeight();
-  const int32_t x = pw < r.Width() ? (r.Width() - pw) / 2 : -ScrollX;
-  const int32_t y = ph < r.Height() ? (r.Height() - ph) / 2 : -ScrollY;
-  c.StretchDraw({x, y, x + pw, y + ph}, Picture);
 }
 
 void ShowImagePreview(TGraphic& picture, const WideString& path, bool sizeable) {

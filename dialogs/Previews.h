@@ -17,6 +17,7 @@ class TDoc;
 class TDocPreviewer;
 class TScrollBar95;
 class TScrollBox;
+class TPaintBox;
 
 // The preview modes (the settings' ODlgData byte 0).
 enum TFilePreviewMode : uint8_t { fpmNone = 0, fpmReadable = 1, fpmPageLayout = 2, fpmProperties = 3 };
@@ -101,9 +102,9 @@ class TImagePreviewForm : public TFormEx {
   TGraphic& Picture;
   bool Sizeable;
   int32_t Margin;
-  int32_t ScrollX = 0, ScrollY = 0;
-  int32_t MaxScrollX() const;
-  int32_t MaxScrollY() const;
+  // Full screen only: the scroll box and the picture in it.
+  TScrollBox* Box = nullptr;
+  TPaintBox* Image = nullptr;
 
  protected:
   void Paint(TCanvas& c) override;

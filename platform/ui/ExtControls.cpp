@@ -656,6 +656,83 @@ bool TBevel::SetProperty(std::string_view name, const TPropValue& v) {
   return TControl::SetProperty(name, v);
 }
 
+// ---- TScrollBox
+
+TScrollBox::TScrollBox(TComponent* owner) : TControl(owner) {
+  Color = Theme::kWindow;
+  SetBounds(0, 0, 185, 41);
+  vert_ = new TScrollBar(this);
+  vert_->SetParent(this);
+  vert_->SetKind(sbVertical);
+  vert_->TabStop = false;
+  vert_->Hide();
+  vert_->OnChange = [this](TObject*) { ScrollTo(x_, vert_->Position()); };
+  horz_ = new TScrollBar(this);
+  horz_->SetParent(this);
+  horz_->TabStop = false;
+  horz_->Hide();
+  horz_->OnChange = [this](TObject*) { ScrollTo(horz_->Position(), y_); };
+  SetHandler(WM_MOUSEWHEEL, [this](TMessage& m) {
+    const int delta = static_cast<int16_t>(static_cast<uint16_t>(m.WParam >> 16));
+    const int32_t step = delta * 3 / 120;
+    if (vert_->Visible())
+      ScrollTo(x_, y_ - step * VertIncrement);
+    else if (horz_->Visible())
+      ScrollTo(x_ - step * HorzIncrement, y_);
+  });
+}
+
+void TScrollBox::ScrollTo(int32_t x, int32_t y) {
+  if (!vert_ || !horz_) return;
+  x = std::clamp(x, 0, horz_->Visible() ? horz_->Max() : 0);
+  y = std::clamp(y, 0, vert_->Visible() ? vert_->Max() : 0);
+  const int32_t dx = x - x_, dy = y - y_;
+  if (dx == 0 && dy == 0) return;
+  x_ = x;
+  y_ = y;
+  aligning_ = true;
+  for (TWindow* child : std::vector<TWindow*>(Children()))
+    if (!IsBar(child)) child->SetBounds(child->Left() - dx, child->Top() - dy, child->Width(), child->Height());
+  horz_->SetPosition(x_);
+  vert_->SetPosition(y_);
+  aligning_ = false;
+  Invalidate();
+}
+
+void TScrollBox::Realign() {
+  if (aligning_ || !vert_ || !horz_) return;
+  aligning_ = true;
+  // The children's extent as it is when not scrolled.
+  int32_t right = 0, bottom = 0;
+  for (TWindow* child : Children())
+    if (!IsBar(child) && child->Visible()) {
+      right = std::max(right, child->Left() + child->Width() + x_);
+      bottom = std::max(bottom, child->Top() + child->Height() + y_);
+    }
+  const int32_t bar = InterfaceMetrics().ScrollBarWidth;
+  bool needV = bottom > Height();
+  const bool needH = right > Width() - (needV ? bar : 0);
+  if (needH && !needV) needV = bottom > Height() - bar;
+  const int32_t viewW = std::max(1, Width() - (needV ? bar : 0)), viewH = std::max(1, Height() - (needH ? bar : 0));
+  vert_->SetVisible(needV);
+  horz_->SetVisible(needH);
+  if (needV) vert_->SetBounds(viewW, 0, bar, viewH);
+  if (needH) horz_->SetBounds(0, viewH, viewW, bar);
+  vert_->SetPage(viewH);
+  vert_->SmallChange = VertIncrement;
+  vert_->LargeChange = viewH;
+  horz_->SetPage(viewW);
+  horz_->SmallChange = HorzIncrement;
+  horz_->LargeChange = viewW;
+  vert_->SetParams(vert_->Position(), 0, std::max(0, bottom - viewH));
+  horz_->SetParams(horz_->Position(), 0, std::max(0, right - viewW));
+  aligning_ = false;
+  // A range that shrank below the scrolled place brings the children back.
+  ScrollTo(needH ? x_ : 0, needV ? y_ : 0);
+}
+
+void TScrollBox::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
+
 void RegisterExtendedControls() {
   RegisterComponentClass("TUpDown", [](TComponent* o) -> TComponent* { return new TUpDown(o); });
   RegisterComponentClass("TScrollBar", [](TComponent* o) -> TComponent* { return new TScrollBar(o); });
@@ -664,4 +741,5 @@ void RegisterExtendedControls() {
   RegisterComponentClass("TSpeedButton", [](TComponent* o) -> TComponent* { return new TSpeedButton(o); });
   RegisterComponentClass("TProgressBar", [](TComponent* o) -> TComponent* { return new TProgressBar(o); });
   RegisterComponentClass("TBevel", [](TComponent* o) -> TComponent* { return new TBevel(o); });
+  RegisterComponentClass("TScrollBox", [](TComponent* o) -> TComponent* { return new TScrollBox(o); });
 }

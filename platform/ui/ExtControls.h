@@ -165,5 +165,34 @@ class TBevel : public TControl {
   bool SetProperty(std::string_view name, const TPropValue& value) override;
 };
 
+// A frame whose child controls scroll: a scroll bar shows on a side only while the children reach
+// beyond the client area there; the bars and the wheel move the children together.
+class TScrollBox : public TControl {
+ public:
+  explicit TScrollBox(TComponent* owner);
+  const char* ClassName() const override { return "TScrollBox"; }
+  TScrollBar* VertBar() const { return vert_; }
+  TScrollBar* HorzBar() const { return horz_; }
+  // The pixels an arrow of a bar scrolls; a wheel notch scrolls three of them.
+  int32_t VertIncrement = 8, HorzIncrement = 8;
+  int32_t ScrollX() const { return x_; }
+  int32_t ScrollY() const { return y_; }
+  // Scrolls to a point of the children's area, kept within what can be scrolled.
+  void ScrollTo(int32_t x, int32_t y);
+  // Fits the bars to the children again after they moved or changed size.
+  void Realign();
+  void Paint(TCanvas& c) override;
+
+ protected:
+  void Resized() override { Realign(); }
+
+ private:
+  bool IsBar(const TWindow* w) const { return w == vert_ || w == horz_; }
+  TScrollBar* vert_ = nullptr;
+  TScrollBar* horz_ = nullptr;
+  int32_t x_ = 0, y_ = 0;
+  bool aligning_ = false;
+};
+
 // Registers the controls above with the component reader.
 void RegisterExtendedControls();

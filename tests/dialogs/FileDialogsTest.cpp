@@ -650,12 +650,23 @@ TEST_F(FileDialogs, EnlargedPictureSizes) {
     // Full screen: End to the bottom, Home back to the top.
     TImagePreviewForm f(tall, false);
     f.SetBounds(0, 0, 1280, 1024);
+    ASSERT_NE(f.Box, nullptr);
     uint16_t key = VK_END;
     f.OnKeyDown(&f, key, 0);
-    EXPECT_EQ(f.ScrollY, 3000 - 1024);
+    EXPECT_EQ(f.Box->ScrollY(), 3000 - 1024);
+    EXPECT_EQ(f.Image->Top(), -(3000 - 1024));
     key = VK_HOME;
     f.OnKeyDown(&f, key, 0);
-    EXPECT_EQ(f.ScrollY, 0);
+    EXPECT_EQ(f.Box->ScrollY(), 0);
+    // Only the side the picture overflows gets a bar; the picture is centred across.
+    EXPECT_TRUE(f.Box->VertBar()->Visible());
+    EXPECT_FALSE(f.Box->HorzBar()->Visible());
+    EXPECT_EQ(f.Image->Left(), (1280 - 800) / 2);
+    key = VK_DOWN;
+    f.OnKeyDown(&f, key, 0);
+    EXPECT_EQ(f.Box->ScrollY(), 32);
+    f.Box->Perform(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, 0);
+    EXPECT_EQ(f.Box->ScrollY(), 32 + 3 * 32);
   }
 }
 

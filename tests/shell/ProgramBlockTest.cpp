@@ -249,11 +249,11 @@ TEST_F(ProgramBlockTest, ClassRegistryRefusesUnknownClasses) {
   for (const char* name : {"TButton", "TLabel", "TEdit", "TComboBox", "TPageControl", "TTabSheet", "TPaintBox",
                            "TTrackBar", "TUpDownEdit", "TAdvComboBox"})
     EXPECT_NE(FindComponentClass(name), nullptr) << name;
-  EXPECT_EQ(FindComponentClass("TScrollBox"), nullptr);
+  EXPECT_EQ(FindComponentClass("TNoSuchBox"), nullptr);
   const auto savedLoader = FormResourceLoader;
   FormResourceLoader = [](TForm* f) {
     std::string stream;
-    EXPECT_TRUE(ConvertFormText("object F: TF\n  object T: TScrollBox\n  end\nend\n", stream));
+    EXPECT_TRUE(ConvertFormText("object F: TF\n  object T: TNoSuchBox\n  end\nend\n", stream));
     ReadComponentStream(stream, f, false);
     return true;
   };

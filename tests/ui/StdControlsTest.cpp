@@ -5,6 +5,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ExtControls.h"
 #include "platform/ui/FormText.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/PaintCanvas.h"
@@ -411,6 +412,63 @@ TEST_F(StdControlsTest, PasswordEditShowsNoCharactersAndPaintBoxPaints) {
   EXPECT_EQ(f.Buffer()->GetPixel(b.x + 20, b.y + 20), 0x0000FFu);
   EXPECT_GE(f.paints, 1);
   EXPECT_EQ(box->Canvas(), nullptr);
+}
+
+// A scroll box read from a description: bars only on the sides its children overflow, the bars
+// and the wheel moving the children together, the range shrinking with the children.
+TEST_F(StdControlsTest, ScrollBoxScrollsItsChildren) {
+  const char* text = R"(object BoxForm: TForm
+  ClientWidth = 300
+  ClientHeight = 200
+  object Scroller: TScrollBox
+    Left = 0
+    Top = 0
+    Width = 200
+    Height = 100
+    object Tall: TPanel
+      Left = 10
+      Top = 10
+      Width = 150
+      Height = 400
+    end
+  end
+end
+)";
+  TForm f(nullptr);
+  std::string stream(kFormSignature);
+  ASSERT_TRUE(ConvertFormText(text, stream));
+  for (TComponent* c : ReadComponentStream(stream, &f, false)) c->Loaded();
+  auto* box = f.Find<TScrollBox>("Scroller");
+  auto* tall = f.Find<TPanel>("Tall");
+  ASSERT_TRUE(box && tall);
+  f.Show();
+  box->Realign();
+  EXPECT_TRUE(box->VertBar()->Visible());
+  EXPECT_FALSE(box->HorzBar()->Visible());
+  EXPECT_EQ(box->VertBar()->Max(), 410 - 100);
+  box->VertBar()->SetPosition(50);
+  EXPECT_EQ(box->ScrollY(), 50);
+  EXPECT_EQ(tall->Top(), 10 - 50);
+  // A notch down scrolls three increments; past the end stays at the end.
+  box->Perform(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, 0);
+  EXPECT_EQ(box->ScrollY(), 50 + 3 * box->VertIncrement);
+  box->ScrollTo(0, 10000);
+  EXPECT_EQ(box->ScrollY(), 310);
+  EXPECT_EQ(tall->Top(), 10 - 310);
+  // Wider than the box: both bars, each view shortened by the other bar.
+  tall->SetBounds(tall->Left(), tall->Top(), 300, 400);
+  box->Realign();
+  const int bar = InterfaceMetrics().ScrollBarWidth;
+  EXPECT_TRUE(box->HorzBar()->Visible());
+  EXPECT_EQ(box->HorzBar()->Max(), 310 - (200 - bar));
+  EXPECT_EQ(box->VertBar()->Max(), 410 - (100 - bar));
+  // Children that fit again: no bars, back at the top.
+  tall->SetBounds(10, 10 - box->ScrollY(), 50, 50);
+  box->Realign();
+  EXPECT_FALSE(box->VertBar()->Visible());
+  EXPECT_FALSE(box->HorzBar()->Visible());
+  EXPECT_EQ(box->ScrollY(), 0);
+  EXPECT_EQ(tall->Top(), 10);
 }
 
 // Text drawn in lines (labels, hints, the scroll tip) keeps its spaces as it stands: an indent of
