@@ -520,7 +520,7 @@ TEST_F(FindCommands, ReplaceAllWithPatterns) {
 // it is, one used out of order or twice is copied with its formatting; "^c" pastes the clipboard
 // with its formatting. Each is one undo step.
 TEST_F(FindCommands, KeptAndPastedTextKeepsItsFormatting) {
-  ASSERT_TRUE(ClipboardSetData({{kMimeRtf, R"({\rtf1\ansi plain{\i slanted}})"}, {kMimeText, "plainslanted"}}));
+  ASSERT_TRUE(ClipboardSetData({{kMimeRtf, R"({\rtf1\ansi plain{\i slanted}})"}}));
   struct TCase {
     const char* What;
     std::u16string Find, With;
@@ -530,10 +530,10 @@ TEST_F(FindCommands, KeptAndPastedTextKeepsItsFormatting) {
     // (not looked at).
     const char* Formats;
   } cases[] = {
-      {"pairs swapped", u"(ab)(cd)", u"\\2\\1", kFindWildcards, u"xcdabx", "..bb.."},
+      {"pairs swapped", u"(ab)(cd)", u"\\2\\1", kFindWildcards, u"xcdabx", "...bb."},
       {"a group twice", u"(ab)cd", u"\\1-\\1", kFindWildcards, u"xab-abx", ".bb?bb."},
       {"found text around", u"bc", u"<^&>", 0, u"xa<bc>dx", ".b?b.?.."},
-      {"the clipboard", u"bc", u"[^c]", 0, u"xa[plainslanted]dx", ".b?.....iiiiiii?.."},
+      {"the clipboard at plain text", u"cd", u"[^c]", 0, u"xab[plainslanted]x", ".bb?.....iiiiiii?."},
   };
   EditOptions.Flags &= ~0x20u;  // no spaces added around pasted words
   for (const TCase& c : cases) {

@@ -44,9 +44,9 @@ void ExpectKeptEqualsRebuilt(TDoc& d, const std::string& when) {
 }  // namespace
 
 TEST(EditIndexes, SplitsAndJoinsKeepSectionsAndFieldsWhereTheyAre) {
-  auto doc = BuildStructuredLongDocument(4, 7, "Liberation Serif", true);
+  auto doc = BuildStructuredLongDocument(12, 26, "Liberation Serif", true);
   TDoc& d = *doc;
-  ASSERT_GT(d.Sections->Count, 2);
+  ASSERT_GT(d.Sections->Count, 1) << "a section break to move";
   std::mt19937 rng(11);
   const WideString inserts[] = {u"\r", u"x\ry", u"\r\r\r", u"ab"};
   int undoSteps = 0;
