@@ -557,6 +557,10 @@ class TDoc : public TObject {
   // The view setting that dims the part not being edited (body or headers and footers).
   uint8_t DimInactiveStory = 1;
   void UpdateSectionRanges();
+  // Body paragraphs came (count > 0: par was split into count + 1) or went (count < 0: the next
+  // -count paragraphs were joined to par) with no section break among the text that came or
+  // went: the section ranges move with them rather than being worked out again.
+  void SectionParagraphsShifted(int32_t par, int32_t count);
   TSection* GetParSection(int32_t par);
   TSection* GetPageSetupSection(int32_t par);
   TSection* GetSectionOfPage(int32_t page);

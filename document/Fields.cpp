@@ -59,7 +59,7 @@ void TDoc::FieldPositionsChanged(int32_t first, int32_t last) {
 void TDoc::FieldParagraphsShifted(int32_t first, int32_t last, int32_t from, int32_t delta) {
   if (FieldIndexDirty) {
     if (DirtyFirstPar == INT32_MIN) return;  // rebuilt anyway
-    if (DirtyLastPar == 0x7FFFFFFF || FieldShiftBy != 0) {
+    if (DirtyLastPar == 0x7FFFFFFF) {
       // Positions from the change on are looked up again.
       FieldPositionsChanged(first, 0x7FFFFFFF);
       return;
@@ -69,6 +69,25 @@ void TDoc::FieldParagraphsShifted(int32_t first, int32_t last, int32_t from, int
     auto now = [&](int32_t p) { return p >= from ? p + delta : std::min(p, first); };
     DirtyFirstPar = std::min(now(DirtyFirstPar), std::max(0, first));
     DirtyLastPar = std::max(now(DirtyLastPar), last);
+    if (FieldShiftBy != 0) {
+      // Two shifts one after the other are one shift from the later of their starts (counted as
+      // the recorded positions are), except for the paragraphs between the two starts: those are
+      // looked up again, where they are now. So edit after edit with no query in between costs
+      // no more than the paragraphs they touch.
+      const int32_t from1 = FieldShiftFrom, by1 = FieldShiftBy;
+      auto lookUpAgain = [&](int32_t a, int32_t b) {  // now
+        if (a > b) return;
+        DirtyFirstPar = std::min(DirtyFirstPar, std::max(0, a));
+        DirtyLastPar = std::max(DirtyLastPar, b);
+      };
+      // Recorded paragraphs from `from` up to from1 moved by delta only; those from from1 up to
+      // from - by1 by the first shift only.
+      lookUpAgain(from + delta, from1 + delta - 1);
+      lookUpAgain(from1 + by1, from - 1);
+      FieldShiftFrom = std::max(from1, from - by1);
+      FieldShiftBy = by1 + delta;
+      return;
+    }
   } else {
     FieldPositionsChanged(first, last);
   }

@@ -107,6 +107,19 @@ void TDoc::UpdateSectionRanges() {
   SectionsByPar->Sort(CompareSectionsByFirstPar);
 }
 
+void TDoc::SectionParagraphsShifted(int32_t par, int32_t count) {
+  if (Flag(dsSectionRangesStale)) return;  // worked out on the next query anyway
+  // Inserted: the paragraphs after par move on; par's own end went to par + count. Joined: those
+  // from par + 1 to par - count are par now; none of them ended a section (else there was a
+  // section break in the removed text).
+  const int32_t movedFrom = count > 0 ? par : par - count;
+  for (int32_t i = 0; i < Sections->Count; ++i) {
+    TSection* s = SectionAt(*this, i);
+    if (s->LastPar >= movedFrom) s->LastPar += count;
+    if (s->FirstPar > movedFrom) s->FirstPar += count;
+  }
+}
+
 TSection* TDoc::GetParSection(int32_t par) {
   UpdateSectionRanges();
   if (Flag(dsColumnsUnchecked)) SetFlag(dsColumnsUnchecked, false);

@@ -64,6 +64,29 @@ bool BlockHasCodes(const uint8_t* data, int32_t size) {
   return false;
 }
 
+// Walks the codes of a text block (skipping the paragraph-format records after breaks).
+template <class F>
+void ForEachBlockCode(const uint8_t* data, int32_t size, F f) {
+  for (int32_t b = 0; b + 2 <= size;) {
+    uint16_t u = GetLE16(data + b);
+    if (u == 0) {
+      if (b + kInlineCodeSize > size) break;
+      f(data[b + 2], GetLE32s(data + b + 3));
+      b += kInlineCodeSize;
+    } else if (u == kParBreakMark && b + 4 + kParFormatSize <= size && GetLE16(data + b + 2) == kParFormatMark) {
+      b += 4 + kParFormatSize;
+    } else {
+      b += 2;
+    }
+  }
+}
+
+bool BlockHasSectionBreak(const uint8_t* data, int32_t size) {
+  bool found = false;
+  ForEachBlockCode(data, size, [&](uint8_t kind, int32_t) { found = found || kind == icSectionBreak; });
+  return found;
+}
+
 void Touch(TPar& par) {
   par.TextChanged();
   par.ClearLines(0, 0);
@@ -481,7 +504,10 @@ void TInsDelOp::Insert() {
     End = TTextPos{Start.Par + nBreaks,
                    CountPositions(data + chunks.back().begin, chunks.back().end - chunks.back().begin)};
     (void)last;
-    Doc->SetFlag(dsSectionRangesStale, true);
+    if ((Story & 3) == 0 && !BlockHasSectionBreak(data, size))
+      Doc->SectionParagraphsShifted(Start.Par, nBreaks);
+    else
+      Doc->SetFlag(dsSectionRangesStale, true);
     Doc->OutlineChanged = 1;
     Doc->InvalidateTextFrom(Start.Par, Start.Par + nBreaks, foldsCurrent);
   }
@@ -621,7 +647,10 @@ void TInsDelOp::Remove() {
     Breaks = End.Par - Start.Par;
     Doc->Paragraphs->DeleteObjects(Start.Par + 1, Breaks);
     Doc->StoryCounts[Story & 3] -= Breaks;
-    Doc->SetFlag(dsSectionRangesStale, true);
+    if ((Story & 3) == 0 && !BlockHasSectionBreak(saved->Data, saved->Size))
+      Doc->SectionParagraphsShifted(Start.Par, -Breaks);
+    else
+      Doc->SetFlag(dsSectionRangesStale, true);
     Doc->OutlineChanged = 1;
     Doc->StylesChanged = 1;
   }
@@ -655,23 +684,6 @@ void TInsDelOp::Remove() {
 // Registering the objects of a text, and TInsDelFieldOp
 
 namespace {
-
-// Walks the codes of a text block (skipping the paragraph-format records after breaks).
-template <class F>
-void ForEachBlockCode(const uint8_t* data, int32_t size, F f) {
-  for (int32_t b = 0; b + 2 <= size;) {
-    uint16_t u = GetLE16(data + b);
-    if (u == 0) {
-      if (b + kInlineCodeSize > size) break;
-      f(data[b + 2], GetLE32s(data + b + 3));
-      b += kInlineCodeSize;
-    } else if (u == kParBreakMark && b + 4 + kParFormatSize <= size && GetLE16(data + b + 2) == kParFormatMark) {
-      b += 4 + kParFormatSize;
-    } else {
-      b += 2;
-    }
-  }
-}
 
 // The byte of the count-th field code (after skip field codes, at most all of them) at the gap
 // before position pos; with a code to find, the byte of that code (or -1) and its skip count.

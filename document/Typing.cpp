@@ -213,7 +213,15 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     }
     // The note marks the body text loses; their note texts go after the removal.
     std::vector<TField*> noteMarks;
-    if (StoryOfPar(s.Par) == 0 && !(flags & 0x10)) {
+    // Paragraphs without field codes hold no marks: the field index is not consulted for them.
+    auto holdsFields = [&] {
+      for (int32_t p = s.Par; p <= e.Par; ++p) {
+        Par(p)->NormalizeCodes();
+        if (Par(p)->Flags & pfHasFields) return true;
+      }
+      return false;
+    };
+    if (StoryOfPar(s.Par) == 0 && !(flags & 0x10) && holdsFields()) {
       TTextRange removed = TextRange(s.Par, s.Offset, e.Par, e.Offset);
       CollectFieldsInRanges(nullptr, &removed, fkNoteMark, -1, noteMarks);
       std::erase_if(noteMarks, [&](TField* m) {
@@ -302,7 +310,11 @@ void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_
   TTextPos end = end0;
   AdjustReplaceEnd(start, end, flags);
   // A hyperlink that is exactly the range goes; its text is replaced like any other.
-  if (!Flag(dsKeepHyperlink) && start.Par >= 0 && start.Par < ParCount()) {
+  // A paragraph without field codes starts no link: it is not looked up in the field index, which
+  // a run of replacements would otherwise bring up to date after every one.
+  TPar* startPar = start.Par >= 0 && start.Par < ParCount() ? Par(start.Par) : nullptr;
+  if (startPar) startPar->NormalizeCodes();
+  if (!Flag(dsKeepHyperlink) && startPar && (startPar->Flags & pfHasFields)) {
     TTextRange r = TextRange(start.Par, start.Offset, end.Par, end.Offset), link;
     if (TField* f = FindFieldOfTypeAt(start, ftHyperlink, &link); f && SameTextRange(link, r)) RemoveHyperlink(f);
   }

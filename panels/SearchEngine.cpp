@@ -519,8 +519,17 @@ bool FindMatchFrom(const TSearchRequest& rq, TSearchResult& result) {
     d.LastWholeMatch = result.Whole;
     return true;
   };
+  // Past the deadline the search stops on its way into another paragraph: a caller that works in
+  // slices goes on from there.
+  auto outOfTime = [&](int32_t par, const TTextPos& next) {
+    if (!rq.Deadline || par == rq.Start.Par || static_cast<int32_t>(SearchTicks() - rq.Deadline) < 0) return false;
+    result.Next = next;
+    result.OutOfTime = true;
+    return true;
+  };
   if (!rq.Backward) {
     for (int32_t par = std::max(rq.Start.Par, first); par <= last; ++par) {
+      if (outOfTime(par, TTextPos{par, 0})) return false;
       if (rq.Poll && rq.Poll(par)) {
         result.Next = TTextPos{par, 0};
         return false;
@@ -533,6 +542,7 @@ bool FindMatchFrom(const TSearchRequest& rq, TSearchResult& result) {
     return false;
   }
   for (int32_t par = std::min(rq.Start.Par, last); par >= first; --par) {
+    if (outOfTime(par, TTextPos{par, m.Length(par)})) return false;
     if (rq.Poll && rq.Poll(par)) {
       result.Next = TTextPos{par, 0};
       return false;
@@ -707,7 +717,7 @@ TSearchRun* TSearchRun::current = nullptr;
 TSearchRun::TSearchRun() : outer_(current) {
   current = this;
   if (!outer_) CommandStateFlags() = (CommandStateFlags() | kCmdLongOperation) & ~kCmdCancelRequested;
-  lastLook_ = GetTickCount();
+  lastLook_ = SearchTicks();
 }
 
 TSearchRun::~TSearchRun() {
@@ -738,7 +748,7 @@ bool TSearchRun::Poll(int32_t par) {
     shownPar_ = par;
     SetProgress(std::max(0, backward_ ? last_ - par : par - first_));
   }
-  const uint32_t now = GetTickCount();
+  const uint32_t now = SearchTicks();
   if (now - lastLook_ >= queueInterval) {
     lastLook_ = now;
     LookAtQueue();
@@ -749,6 +759,13 @@ bool TSearchRun::Poll(int32_t par) {
 bool PollSearch(int32_t par) { return TSearchRun::current && TSearchRun::current->Poll(par); }
 
 uint32_t& FindQueueInterval() { return queueInterval; }
+
+namespace {
+std::function<uint32_t()> tickSource;
+}  // namespace
+
+uint32_t SearchTicks() { return tickSource ? tickSource() : GetTickCount(); }
+void SetSearchTickSource(std::function<uint32_t()> source) { tickSource = std::move(source); }
 
 TDocBusyScope::TDocBusyScope(TDoc& d) { BeginDocBusy(&d); }
 TDocBusyScope::~TDocBusyScope() { EndDocBusy(); }

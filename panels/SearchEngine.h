@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +89,8 @@ struct TSearchRequest {
   TSearchCache* Cache = nullptr;  // texts kept beyond the call; else built for it
   // Asked at each paragraph the loop enters; true stops the search.
   std::function<bool(int32_t par)> Poll;
+  // A tick (SearchTicks) at which the loop stops when it goes on to another paragraph; 0 none.
+  uint32_t Deadline = 0;
 };
 
 struct TSearchResult {
@@ -95,11 +98,17 @@ struct TSearchResult {
   TTextRange Target{};  // the found text without its context parts
   TTextRange Whole{};   // with them
   TTextPos Next;        // where the loop stopped: the target's end when found
+  bool OutOfTime = false;  // stopped by the deadline; Next is the paragraph not yet searched
 };
 
 // The search loop: the nearest match from the request's start in its direction (forward one that
 // begins at or after the start, backward one that begins before it).
 bool FindMatchFrom(const TSearchRequest& request, TSearchResult& result);
+
+// The millisecond tick count searches go by (their deadlines and how often a running action
+// looks at the message queue): the system's, or a test's clock.
+uint32_t SearchTicks();
+void SetSearchTickSource(std::function<uint32_t()> source);
 
 // The places of the pattern's groups in the last match (group n at n - 1).
 const std::vector<TTextRange>& LastMatchGroups();
@@ -165,3 +174,34 @@ struct TDocBusyScope {
 // Test switch: a repeat that fails to lead to a match from a place remembers it, so that a later
 // start reaching the same place stops there (on by default; off runs the plain matcher).
 bool& SearchFailureMemo();
+
+// ----- The find actions (definitions: panels/SearchActions.cpp)
+
+// The stored search: the newest entries of the find window's histories are the texts to find and
+// to put, its option byte (ConfigLinks().FindTextFlags) the options, FindFormat and ReplaceFormat
+// the formats. The text to find; an empty one stands for any text when formats are searched for;
+// null when there is nothing to search for.
+const WideString* StoredFindText();
+
+// One action run as a whole: the running search's state (TSearchRun), the document busy, and the
+// paragraph texts its searches share.
+class TSearchAction {
+ public:
+  explicit TSearchAction(TDoc& d);
+  ~TSearchAction();
+  TSearchAction(const TSearchAction&) = delete;
+  TSearchAction& operator=(const TSearchAction&) = delete;
+
+ private:
+  TSearchRun run_;
+  TDocBusyScope busy_;
+  TSearchCache* outerTexts_;
+  std::unique_ptr<TSearchCache> texts_;
+};
+
+// Inside a TSearchAction. Find Next in a direction (false when there is nothing to search for);
+// Replace the selected match, then Find Next; Replace All; Find and Select All.
+bool FindNextAction(TDoc& d, bool backward);
+void ReplaceCurrentAction(TDoc& d);
+void ReplaceAllAction(TDoc& d);
+void FindAndSelectAllAction(TDoc& d);

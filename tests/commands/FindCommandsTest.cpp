@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "panels/SearchEngine.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/FileDialogs.h"
@@ -512,6 +514,50 @@ TEST_F(FindCommands, ReplaceAllWithPatterns) {
     ExecuteCommand(3840);
     EXPECT_EQ(DumpDocument(*doc), before);
   }
+}
+
+// Found text that the replacement keeps keeps its formatting: a group used in order stays where
+// it is, one used out of order or twice is copied with its formatting; "^c" pastes the clipboard
+// with its formatting. Each is one undo step.
+TEST_F(FindCommands, KeptAndPastedTextKeepsItsFormatting) {
+  ASSERT_TRUE(ClipboardSetData({{kMimeRtf, R"({\rtf1\ansi plain{\i slanted}})"}}));
+  struct TCase {
+    const char* What;
+    std::u16string Find, With;
+    uint8_t Options;
+    std::u16string After;
+    // Per character of the paragraph: 'b' bold, 'i' italic, '.' neither, '?' a new character
+    // (not looked at).
+    const char* Formats;
+  } cases[] = {
+      {"pairs swapped", u"(ab)(cd)", u"\\2\\1", kFindWildcards, u"xcdabx", "...bb."},
+      {"a group twice", u"(ab)cd", u"\\1-\\1", kFindWildcards, u"xab-abx", ".bb?bb."},
+      {"found text around", u"bc", u"<^&>", 0, u"xa<bc>dx", ".b?b.?.."},
+      {"the clipboard at plain text", u"cd", u"[^c]", 0, u"xab[plainslanted]x", ".bb?.....iiiiiii?."},
+  };
+  EditOptions.Flags &= ~0x20u;  // no spaces added around pasted words
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    // "ab" bold, "cd" not.
+    Make({R"("x"{Bold=1}"ab"{Bold=0}"cdx")"});
+    const std::string before = DumpDocument(*doc);
+    Search(c.Find, c.Options, c.With);
+    CaretAt(0, 0);
+    answer = mrNo;
+    ExecuteCommand(3648);
+    EXPECT_EQ(Text(), c.After);
+    std::string formats;
+    for (int32_t o = 0; o + 1 < doc->ParLength(0); ++o) {
+      TCharFormat f;
+      doc->GetCharFormat(0, o + 1, f);
+      const size_t i = static_cast<size_t>(o);
+      formats += i < strlen(c.Formats) && c.Formats[i] == '?' ? '?' : f.Bold == 1 ? 'b' : f.Italic == 1 ? 'i' : '.';
+    }
+    EXPECT_EQ(formats, c.Formats);
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+  ClipboardClear();
 }
 
 // Doubling every paragraph mark of a long document replaces each once and ends (its ctest entry

@@ -160,6 +160,50 @@ TEST_F(SearchEngine, BackwardStaysBeforeItsLimit) {
   EXPECT_EQ(Pos(r.Target.Start.Pos), "1:0");
 }
 
+// A deadline stops the loop as it goes on to another paragraph (never inside the one it began
+// in); the search goes on from where it stopped, in either direction, and finds what a search
+// without one finds.
+TEST_F(SearchEngine, ADeadlineStopsAtAParagraphAndTheSearchGoesOnFromThere) {
+  auto d = Doc({R"("a")", R"("b")", R"("c")", R"("d")", R"("xyz")", R"("e")"});
+  ASSERT_TRUE(CompileFindWhat(u"xyz", false, false, false));
+  uint32_t now = 1000;
+  SetSearchTickSource([&] { return now += 10; });  // each look at the clock takes 10 ms
+  struct TCase {
+    bool backward;
+    TTextPos start;
+    const char* stops;  // where each slice stopped, then the match
+  } cases[] = {
+      {false, {0, 0}, "1:0 2:0 3:0 4:0 found 4:0"},
+      {true, {5, 2}, "4:4 found 4:0"},
+  };
+  for (const TCase& c : cases) {
+    TSearchRequest rq;
+    rq.Doc = d.get();
+    rq.Backward = c.backward;
+    rq.Start = c.start;
+    std::string stops;
+    TSearchResult r;
+    for (int slice = 0; slice < 10; ++slice) {
+      rq.Deadline = now + 5;  // over once the clock is next looked at
+      if (FindMatchFrom(rq, r)) {
+        stops += "found " + Pos(r.Target.Start.Pos);
+        break;
+      }
+      ASSERT_TRUE(r.OutOfTime) << stops;
+      stops += Pos(r.Next) + " ";
+      rq.Start = r.Next;
+    }
+    EXPECT_EQ(stops, c.stops);
+  }
+  // No deadline: one call to the end, whatever the clock says.
+  TSearchRequest rq;
+  rq.Doc = d.get();
+  TSearchResult r;
+  ASSERT_TRUE(FindMatchFrom(rq, r));
+  EXPECT_FALSE(r.OutOfTime);
+  SetSearchTickSource(nullptr);
+}
+
 // Random wildcard patterns and the same pattern as an ICU expression.
 struct TRandomPattern {
   std::u16string ours, icu;
