@@ -6,6 +6,7 @@
 #include "controls/ValEdit.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/StandIns.h"
 #include "foundation/FormLoading.h"
 #include "foundation/Messages.h"
 #include "foundation/Units.h"
@@ -393,7 +394,13 @@ bool ExecuteColumnEditForm(TDoc* doc) {
   TSectFormat f = form->FormatToApply();
   const uint8_t applyTo = form->ChosenApplyTo();
   form.reset();
-  if (doc->ViewKind != 0) doc->SetViewKind(0);
+  if (doc->ViewKind != 0) {
+    // Columns show in page view; the switch is not the user's choice of a default view.
+    const bool remember = RememberViewKind;
+    RememberViewKind = false;
+    doc->SetViewKind(0);
+    RememberViewKind = remember;
+  }
   doc->FormatSections(applyTo, nullptr, &f, 1, 0);
   return true;
 }

@@ -103,7 +103,7 @@ void TFootnoteForm::Prepare(TDoc* doc, const TNoteOptions& footnotes, const TNot
   StartAtUpDnEdt->Max = 16383;
   StartAtUpDnEdt->SetSepDigits(0);
   StartAtUpDnEdt->SetIncrement(1);
-  CustomMarkEdt->SetCaption(Options.MarkText);
+  CustomMarkEdt->SetText(Options.MarkText);
   MarkFont = Options.MarkFont;
   SymbolMark = !MarkFont.empty();
 
@@ -222,7 +222,12 @@ void TFootnoteForm::PickSymbol() {
   GeneralOptions.Ftn_CustMarkSymb = code;
   const bool was = filling_;
   filling_ = true;
-  CustomMarkEdt->SetCaption(WideString(1, static_cast<char16_t>(code)));
+  WideString mark;
+  if (code > 0xFFFF)
+    mark = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)), static_cast<char16_t>(0xDC00 + (code & 0x3FF))};
+  else
+    mark = WideString(1, static_cast<char16_t>(code));
+  CustomMarkEdt->SetText(mark);
   filling_ = was;
   SymbolMark = true;
   MarkFont = font;
@@ -262,7 +267,9 @@ int ExecuteFootnoteForm(TDoc* doc, TNoteOptions& footnotes, TNoteOptions& endnot
     applyTo = form->ChosenApplyTo();
     const WideString& text = form->CustomMarkEdt->Text();
     if (form->SymbolMark && !text.empty()) {
-      options.MarkText = text.substr(0, 1);
+      // The picked character, as one code point.
+      const bool pair = text.size() >= 2 && text[0] >= 0xD800 && text[0] < 0xDC00;
+      options.MarkText = text.substr(0, pair ? 2 : 1);
       options.MarkFont = form->MarkFont;
     } else {
       options.MarkText = text;
