@@ -152,9 +152,11 @@ void TLineNumForm::Loaded() {
 
 void TLineNumForm::Prepare(const TLineNumbering& numbering) {
   Numbering = numbering;
-  StartEdt->Min = 1;
+  for (TValEdit* e : {StartEdt, ModEdt}) {
+    e->SetSepDigits(0);
+    e->Min = 1;
+  }
   StartEdt->Max = 32767;
-  ModEdt->Min = 1;
   ModEdt->Max = 100;
   SetLengthRange(*DistEdt, 0);
   // "Auto" reads as 0 and 0 shows as "Auto".

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvCombo.h"
 #include "controls/ValEdit.h"
 #include "dialogs/Columns.h"
 #include "document/Document.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvCombo.h"
 #include "controls/ValEdit.h"
 #include "dialogs/Notes.h"
 #include "dialogs/Symbols.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvCombo.h"
 #include "controls/ValEdit.h"
 #include "dialogs/PageFormat.h"
 #include "document/CommandLinks.h"
