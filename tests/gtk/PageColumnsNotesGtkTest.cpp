@@ -1,12 +1,13 @@
 // The page settings, columns and note dialogs as a user meets them on a private X server, in a
-// document LibreOffice wrote: File > Page Setup: 2.5 margins (the program runs without a locale:
-// centimetres), A4 and landscape; Format > Columns: two, a line between; Insert > Footnote &
-// Endnote, Insert and the note's text typed; Ctrl+S saves, and LibreOffice finds the page, the
-// columns and the note in the saved file.
+// document LibreOffice wrote on A4: Insert > Footnote & Endnote, Insert and the note's text
+// typed; File > Page Setup: 2.5 margins (the program runs without a locale: centimetres) and
+// landscape; Format > Columns: two, a line between; Ctrl+S saves, and LibreOffice finds the page,
+// the columns and the note in the saved file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "tests/support/DialogsOnDisplay.h"
@@ -32,8 +33,23 @@ TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreS
   const std::string doc = writtenRtf;
   user->Chord(XK_Control_L, XK_Home);
 
-  // File > Page Setup...: the four margins on the first page, then the paper page: A4 (nine rows
-  // below US Letter) and Landscape.
+  // Insert > Footnote & Endnote..., third from the bottom of the menu, which opens on its first
+  // item; Insert, and the note's text.
+  const std::set<std::string> shown = ScreenWindowIds(display);
+  user->Chord(XK_Alt_L, XK_i);
+  TXWindow menu;
+  ASSERT_TRUE(WaitForNewWindow(display, shown, 50, 100, menu, 30)) << "the Insert menu did not open";
+  for (int i = 0; i < 3; ++i) user->Tap(XK_Up);
+  user->Tap(XK_Return);
+  TXWindow notes;
+  WaitForDialog("Footnote & Endnote", notes);
+  if (HasFatalFailure()) return;
+  Confirm("the note dialog");
+  if (HasFatalFailure()) return;
+  user->Type("Seabirds nest here");
+
+  // File > Page Setup...: the four margins on the first page, then on the paper page (the file is
+  // A4 already, as the size box shows) Landscape.
   MenuCommand(XK_f, XK_u);
   if (HasFatalFailure()) return;
   TXWindow page;
@@ -43,11 +59,13 @@ TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreS
     user->Chord(XK_Alt_L, key);
     Retype("2.5");
   }
-  user->Chord(XK_Control_L, XK_Tab);
+  // The "Page Format" tab by a click.
+  user->Click(page.X + 149, page.Y + 23);
   usleep(300000);
-  user->Chord(XK_Alt_L, XK_f);
-  for (int i = 0; i < 9; ++i) user->Tap(XK_Down);
-  user->Chord(XK_Alt_L, XK_l);
+  // "&Landscape" shares its key with the first page's "&Left:": a click on it.
+  user->Click(page.X + 111, page.Y + 223);
+  usleep(300000);
+  usleep(300000);
   Confirm("the page settings dialog");
   if (HasFatalFailure()) return;
 
@@ -61,18 +79,6 @@ TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreS
   user->Chord(XK_Alt_L, XK_b);
   Confirm("the columns dialog");
   if (HasFatalFailure()) return;
-
-  // Insert > Footnote & Endnote... (the second item on "n"), Insert, and the note's text.
-  MenuCommand(XK_i, XK_n);
-  if (HasFatalFailure()) return;
-  user->Tap(XK_n);
-  user->Tap(XK_Return);
-  TXWindow notes;
-  WaitForDialog("Footnote & Endnote", notes);
-  if (HasFatalFailure()) return;
-  Confirm("the note dialog");
-  if (HasFatalFailure()) return;
-  user->Type("Seabirds nest here");
 
   SaveAndConvert();
   if (HasFatalFailure()) return;
