@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "controls/ValEdit.h"
+#include "dialogs/NeedControl.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -30,13 +31,6 @@ constexpr int kPresetHeight = 36;
 TColumnEditFormHook& Hook() {
   static TColumnEditFormHook hook;
   return hook;
-}
-
-template <class T>
-T* Need(TForm& form, const char* name) {
-  T* c = form.Find<T>(name);
-  if (!c) throw Exception(std::string("The columns dialog lacks ") + name);
-  return c;
 }
 
 bool Mixed(int32_t v) { return v == kUndef || v < 0; }

@@ -5,6 +5,7 @@
 
 #include "controls/ValEdit.h"
 #include "dialogs/FontFormat.h"
+#include "dialogs/NeedControl.h"
 #include "dialogs/Symbols.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -24,13 +25,6 @@ constexpr uint8_t kNumberStyles[] = {0, 1, 2, 3, 4, 9};
 TFootnoteFormHook& Hook() {
   static TFootnoteFormHook hook;
   return hook;
-}
-
-template <class T>
-T* Need(TForm& form, const char* name) {
-  T* c = form.Find<T>(name);
-  if (!c) throw Exception(std::string("The note dialog lacks ") + name);
-  return c;
 }
 
 // Gives the entries of a list their values, in order.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "controls/ValEdit.h"
+#include "dialogs/NeedControl.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Objects.h"
@@ -39,13 +40,6 @@ TPageFormatFormHook& FormHook() {
 TPageMinMarginsHook& MinMarginsHook() {
   static TPageMinMarginsHook hook;
   return hook;
-}
-
-template <class T>
-T* Need(TForm& form, const char* name) {
-  T* c = form.Find<T>(name);
-  if (!c) throw Exception(std::string("The page settings dialog lacks ") + name);
-  return c;
 }
 
 void SetLengthRange(TValEdit& edit, int32_t minTwips) {
