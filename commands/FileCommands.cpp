@@ -15,6 +15,7 @@
 #include "commands/ParamCommands.h"
 #include "commands/ToolCommands.h"
 #include "commands/ViewCommands.h"
+#include "dialogs/PageFormat.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -281,7 +282,7 @@ void EditPageSettings(TDoc& doc) {
     ReleaseList(sections);
   }
   uint8_t applyTo = 0;
-  if (!FileCommandHost().PageFormat || !FileCommandHost().PageFormat(doc, applyTo, &page)) return;
+  if (!ExecutePageFormatForm(&doc, page, applyTo)) return;
   doc.FormatSections(applyTo, nullptr, &page, 0, 0);
 }
 

@@ -48,7 +48,6 @@ struct TFileCommandHost {
   std::function<bool()> CtrlHeld;
   // The settings and tool dialogs, one function each: true for OK (or Yes).
   std::function<bool()> BackupOptions;
-  std::function<bool(TDoc& doc, uint8_t& applyTo, void* pageParams)> PageFormat;
   std::function<bool(int32_t page)> Options;
   std::function<bool()> Envelopes;
   std::function<bool(const std::string& name)> ToolDialog;

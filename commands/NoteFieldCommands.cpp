@@ -11,6 +11,7 @@
 #include "commands/NameChecks.h"
 #include "commands/StandIns.h"
 #include "commands/ViewCommands.h"
+#include "dialogs/Notes.h"
 #include "dialogs/StrEditForm.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -226,7 +227,7 @@ TInsertNote_Options NoteOptions(uint8_t kind) {
   return o;
 }
 
-void InsertNote(TDoc& d, uint8_t kind) {
+void InsertNoteWith(TDoc& d, TInsertNote_Options& o) {
   // In a note, the new note goes after that note's reference.
   const int32_t story = d.GetStoryOfPar(d.Caret.Pos.Par);
   if (story == 1 || story == 2) {
@@ -236,15 +237,31 @@ void InsertNote(TDoc& d, uint8_t kind) {
         if (d.CopyFieldRange(mark, r)) MoveCaret(d, r.End);
       }
   }
-  TInsertNote_Options o = NoteOptions(kind);
   d.DoOperation1(okInsertNote, reinterpret_cast<TOpArg>(&o));
 }
 
+void InsertNote(TDoc& d, uint8_t kind) {
+  TInsertNote_Options o = NoteOptions(kind);
+  InsertNoteWith(d, o);
+}
+
+// The note dialog on the caret section's note settings: Insert adds a note of the chosen kind with
+// its mark; Insert and Apply give the chosen sections the settings.
 void RunNoteDialog(TDoc& d, bool optionsOnly) {
-  bool insert = false;
-  auto& form = ReferenceNeighbours().NoteForm;
-  if (!form || !form(optionsOnly, insert)) return;
-  if (insert && !optionsOnly) InsertNote(d, 1);
+  const TSection* section = d.GetParSection(d.GetStoryOfPar(d.Caret.Pos.Par) == 0 ? d.Caret.Pos.Par : 0);
+  TNoteOptions notes[2] = {section ? section->FootnoteOptions : DefaultFootnoteOptions,
+                           section ? section->EndnoteOptions : DefaultEndnoteOptions};
+  TInsertNote_Options o = NoteOptions(1);
+  o.FootnoteMarkFormat = d.FootnoteMarkFormat;
+  o.EndnoteMarkFormat = d.EndnoteMarkFormat;
+  uint8_t applyTo = 0;
+  const int result = ExecuteFootnoteForm(&d, notes[0], notes[1], applyTo, false, optionsOnly, o);
+  if (result == nrClosed) return;
+  d.FormatSections(applyTo, nullptr, notes, 2, reinterpret_cast<TOpArg>(&o));
+  if (result == nrInsert && !optionsOnly) {
+    TInsertNote_Options inserted = o;
+    InsertNoteWith(d, inserted);
+  }
 }
 
 std::vector<TField*> NoteBodies(TDoc& d, int32_t story) {

@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
 #include "commands/ViewCommands.h"
+#include "dialogs/Columns.h"
 #include "dialogs/SmallDialogs.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -663,7 +664,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
       }
       break;
     case 15600:
-      dialog(h.Columns);
+      if (d) ExecuteColumnEditForm(d);
       break;
     case 15640:
     case 15940:

@@ -41,7 +41,6 @@ struct TObjectCommandHost {
   std::function<bool()> SortRows;
   std::function<bool(TTableToTextChoice& choice)> TableToText;
   std::function<bool()> ApplyTemplate;
-  std::function<bool()> Columns;
   // The Sections panel's highlighted section and the sections of the list items above and below
   // it (none: nullptr); the panel shows the section of the caret.
   std::function<TSection*(int offset)> HighlightedSection;

@@ -191,9 +191,6 @@ struct TReferenceNeighbours {
   std::vector<int32_t> DialogsShown;
   // The table-of-contents dialog on a table's options: true on OK with them edited.
   std::function<bool(TTOC_Options& options)> TocForm;
-  // The note dialog (options mode without insertion): true on OK; insert set when a note is to be
-  // inserted.
-  std::function<bool(bool optionsOnly, bool& insert)> NoteForm;
   // The index dialog on a field code (told whether the document has entries): true on OK.
   std::function<bool(WideString& code, bool hasEntries)> IndexForm;
   // The index-entry dialog on an XE code: true on OK; markAll asks for every occurrence.

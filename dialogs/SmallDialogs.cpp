@@ -5,10 +5,11 @@
 
 #include "controls/AdvCombo.h"
 #include "controls/ValEdit.h"
+#include "dialogs/NeedControl.h"
 #include "dialogs/SettingsDialogs.h"
 #include "document/CommandLinks.h"
-#include "document/Fonts.h"
 #include "document/FieldCodes.h"
+#include "document/Fonts.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -26,13 +27,6 @@
 #include "platform/ui/Theme.h"
 
 namespace {
-
-template <class T>
-T* Need(TForm& form, const char* name) {
-  T* c = form.Find<T>(name);
-  if (!c) throw Exception(std::string("A dialog lacks its control ") + name);
-  return c;
-}
 
 template <class F>
 F& HookOf() {

@@ -211,6 +211,7 @@ void TDoc::GetSelectedSectionFormat(TColumnSettings& out) {
     if (c.Count != out.Count) out.Count = kUndefined32;
     if (c.EqualWidths != out.EqualWidths) out.EqualWidths = kUndefined32;
     if (c.Spacing != out.Spacing) out.Spacing = kUndefined32;
+    if (c.LineBetween != out.LineBetween) out.LineBetween = kUndefined32;
   }
   ReleaseList(list);
 }

@@ -9,6 +9,7 @@
 #include "commands/FileCommands.h"
 #include "commands/HotKeys.h"
 #include "commands/ToolCommands.h"
+#include "dialogs/PageFormat.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
@@ -229,12 +230,12 @@ TEST_F(ToolCommands, PageSettingsOfSectionsThatDifferAreUndefined) {
   two->Sections->Get<TSection>(1)->Page.Width = 16000;
   TPageParams shown{};
   bool ok = false;
-  FileCommandHost().PageFormat = [&](TDoc&, uint8_t& applyTo, void* params) {
-    shown = *static_cast<TPageParams*>(params);
-    static_cast<TPageParams*>(params)->Height = 20000;
+  SetPageFormatFormHook([&](TDoc*, TPageParams& params, uint8_t& applyTo) {
+    shown = params;
+    params.Height = 20000;
     applyTo = 0;
     return ok;
-  };
+  });
   // The caret: the first section's settings as they are; Cancel changes nothing.
   two->SetCaret(0, 1, 0, 0);
   ExecuteCommand(260);
@@ -251,7 +252,7 @@ TEST_F(ToolCommands, PageSettingsOfSectionsThatDifferAreUndefined) {
   EXPECT_EQ(two->Sections->Get<TSection>(1)->Page.Width, 16000);
   EXPECT_EQ(two->Sections->Get<TSection>(0)->Page.Height, 20000);
   EXPECT_EQ(two->Sections->Get<TSection>(1)->Page.Height, 20000);
-  FileCommandHost() = TFileCommandHost{};
+  SetPageFormatFormHook(nullptr);
   PopActiveDocument();
 }
 

@@ -1,0 +1,94 @@
+// The page settings, columns and note dialogs as a user meets them on a private X server, in a
+// document LibreOffice wrote on A4: Insert > Footnote & Endnote, Insert and the note's text
+// typed; File > Page Setup: 2.5 margins (the program runs without a locale: centimetres) and
+// landscape; Format > Columns: two, a line between; Ctrl+S saves, and LibreOffice finds the page,
+// the columns and the note in the saved file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "tests/support/DialogsOnDisplay.h"
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/OutsideTools.h"
+#include "tests/support/ProgramOnDisplay.h"
+
+namespace {
+
+class PageColumnsNotesOnTheDisplay : public DialogsOnDisplay {
+ protected:
+  // The focused edit's text replaced by text.
+  void Retype(const std::string& text) {
+    user->Tap(XK_End);
+    for (int i = 0; i < 12; ++i) user->Tap(XK_BackSpace);
+    user->Type(text);
+  }
+};
+
+TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreSaved) {
+  StartOnWrittenRtf();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string doc = writtenRtf;
+  user->Chord(XK_Control_L, XK_Home);
+
+  // Insert > Footnote & Endnote..., third from the bottom of the menu, which opens on its first
+  // item; Insert, and the note's text.
+  const std::set<std::string> shown = ScreenWindowIds(display);
+  user->Chord(XK_Alt_L, XK_i);
+  TXWindow menu;
+  ASSERT_TRUE(WaitForNewWindow(display, shown, 50, 100, menu, 30)) << "the Insert menu did not open";
+  for (int i = 0; i < 3; ++i) user->Tap(XK_Up);
+  user->Tap(XK_Return);
+  TXWindow notes;
+  WaitForDialog("Footnote & Endnote", notes);
+  if (HasFatalFailure()) return;
+  Confirm("the note dialog");
+  if (HasFatalFailure()) return;
+  user->Type("Seabirds nest here");
+
+  // File > Page Setup...: the four margins on the first page, then on the paper page (the file is
+  // A4 already, as the size box shows) Landscape.
+  MenuCommand(XK_f, XK_u);
+  if (HasFatalFailure()) return;
+  TXWindow page;
+  WaitForDialog("Page Settings", page);
+  if (HasFatalFailure()) return;
+  for (unsigned long key : {XK_t, XK_b, XK_l, XK_r}) {
+    user->Chord(XK_Alt_L, key);
+    Retype("2.5");
+  }
+  // The "Page Format" tab by a click.
+  user->Click(page.X + 149, page.Y + 23);
+  usleep(300000);
+  // "&Landscape" shares its key with the first page's "&Left:": a click on it.
+  user->Click(page.X + 111, page.Y + 223);
+  usleep(300000);
+  usleep(300000);
+  Confirm("the page settings dialog");
+  if (HasFatalFailure()) return;
+
+  // Format > Columns...: two columns typed into the focused count, a line between.
+  MenuCommand(XK_o, XK_c);
+  if (HasFatalFailure()) return;
+  TXWindow columns;
+  WaitForDialog("Columns", columns);
+  if (HasFatalFailure()) return;
+  Retype("2");
+  user->Chord(XK_Alt_L, XK_b);
+  Confirm("the columns dialog");
+  if (HasFatalFailure()) return;
+
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  const std::string fodt = savedFodt;
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt,
+                       "page|fo:page-width=16838tw|fo:page-height=11905tw|fo:margin-left=1417tw|fo:margin-right=1417tw",
+                       "columns|2", "note|Seabirds nest here"},
+                      60, &report))
+      << report << ReadWholeFile(doc).substr(0, 3000);
+}
+
+}  // namespace
