@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "controls/ValEdit.h"
+#include "dialogs/FormParts.h"
 #include "dialogs/ListPreview.h"
 #include "document/Lists.h"
 #include "document/Managers.h"
@@ -14,37 +15,15 @@
 #include "foundation/MessageDlgs.h"
 #include "foundation/Messages.h"
 #include "foundation/Units.h"
-#include "platform/rtl/MathUtil.h"
-#include "platform/ui/PaintCanvas.h"
-#include "platform/ui/SystemMetrics.h"
 #include "language/Spellchecker.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/PaintCanvas.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Theme.h"
-
-namespace {
-
-template <class T>
-T* Need(TForm& form, const char* name) {
-  T* c = form.Find<T>(name);
-  if (!c) throw Exception(std::string("A dialog lacks its control ") + name);
-  return c;
-}
-
-template <class F>
-F& HookOf() {
-  static F hook;
-  return hook;
-}
-
-void PressOK(TStdDlgForm& form) {
-  if (TDlgButtons* buttons = form.DlgButtons())
-    if (TDlgButton* ok = buttons->Button(dbOK)) ok->Click();
-}
-
-}  // namespace
 
 // ---- Bullet picture size
 
@@ -62,12 +41,12 @@ TBulPicSizeForm::TBulPicSizeForm() : TStdDlgForm(nullptr) {
 
 void TBulPicSizeForm::Loaded() {
   TStdDlgForm::Loaded();
-  VarBtn = Need<TRadioButton>(*this, "VarBtn");
-  FixedBtn = Need<TRadioButton>(*this, "FixedBtn");
-  SizeEdt = Need<TValEdit>(*this, "SizeEdt");
+  VarBtn = FormParts::Need<TRadioButton>(*this, "VarBtn");
+  FixedBtn = FormParts::Need<TRadioButton>(*this, "FixedBtn");
+  SizeEdt = FormParts::Need<TValEdit>(*this, "SizeEdt");
   SizeEdt->SetTailString(MsgW(SUnitSuffixPt));
   SizeEdt->OnValChange = [this](TObject* sender) { ControlChange(sender); };
-  PaintBox = Need<TPaintBox>(*this, "PaintBox");
+  PaintBox = FormParts::Need<TPaintBox>(*this, "PaintBox");
   PaintBox->OnPaint = [this](TObject*) {
     if (TCanvas* c = PaintBox->Canvas()) PaintPreview(*c);
   };
@@ -90,6 +69,7 @@ void TBulPicSizeForm::Prepare(TAutoList& list, int32_t level, TDoc* doc, const T
     SizeEdt->SetValue(std::clamp(l.Picture ? VariableBulletStartSize(*l.Picture) : 12, 2, 2000));
   }
   SizeEdt->SetEnabled(!VarBtn->Checked());
+  ActiveControl = VarBtn->Checked() ? static_cast<TControl*>(VarBtn) : SizeEdt;
   ready_ = true;
 }
 
@@ -163,8 +143,8 @@ TAdjustWordCaseForm::TAdjustWordCaseForm() : TStdDlgForm(nullptr) {}
 void TAdjustWordCaseForm::Loaded() {
   TStdDlgForm::Loaded();
   for (int i = 0; i < 3; ++i) {
-    TRadioButton* button = Need<TRadioButton>(*this, ("RadBtn" + std::to_string(i + 1)).c_str());
-    TLabel* sample = Need<TLabel>(*this, ("L" + std::to_string(i + 1)).c_str());
+    TRadioButton* button = FormParts::Need<TRadioButton>(*this, ("RadBtn" + std::to_string(i + 1)).c_str());
+    TLabel* sample = FormParts::Need<TLabel>(*this, ("L" + std::to_string(i + 1)).c_str());
     RadBtns[i] = button;
     Samples[i] = sample;
     // A sample stands for its option: a click chooses it, a double click confirms it.
@@ -175,7 +155,7 @@ void TAdjustWordCaseForm::Loaded() {
     for (TControl* c : {static_cast<TControl*>(button), static_cast<TControl*>(sample)})
       c->SetHandler(WM_LBUTTONDBLCLK, [this, button](TMessage&) {
         button->SetChecked(true);
-        PressOK(*this);
+        FormParts::PressOK(*this);
       });
   }
 }
@@ -185,7 +165,9 @@ void TAdjustWordCaseForm::Prepare(const WideString& word, int32_t language) {
   Samples[2]->SetCaption(Forms.Upper);
   Samples[1]->SetCaption(Forms.Capitalized + u"\r" + Forms.Upper);
   Samples[0]->SetCaption(Forms.Lower + u"\r" + Forms.Capitalized + u"\r" + Forms.Upper);
-  RadBtns[GetCaseClass(word) == 3 ? 2 : 1]->SetChecked(true);
+  TRadioButton* preselected = RadBtns[GetCaseClass(word) == 3 ? 2 : 1];
+  preselected->SetChecked(true);
+  ActiveControl = preselected;
 }
 
 WideString TAdjustWordCaseForm::Result() const {
@@ -210,7 +192,7 @@ TChooseLangForm::TChooseLangForm() : TStdDlgForm(nullptr) {}
 
 void TChooseLangForm::Loaded() {
   TStdDlgForm::Loaded();
-  LangLstBx = Need<TListBox>(*this, "LangLstBx");
+  LangLstBx = FormParts::Need<TListBox>(*this, "LangLstBx");
   LangLstBx->OwnerDraw = true;
   LangLstBx->IncrementalSearch = true;
   LangLstBx->OnDrawItem = [this](TListBox&, TCanvas& c, int index, const TRect& r, uint8_t state) {
@@ -222,7 +204,7 @@ void TChooseLangForm::Loaded() {
     LangManager()->DrawLanguageItem(Ids[static_cast<size_t>(index)], c, index == RecentCount - 1, r);
   };
   LangLstBx->OnDblClick = [this](TObject*) {
-    if (LangLstBx->ItemIndex() >= 0) PressOK(*this);
+    if (LangLstBx->ItemIndex() >= 0) FormParts::PressOK(*this);
   };
 }
 
@@ -239,6 +221,8 @@ void TChooseLangForm::Prepare(int32_t language, uint32_t flags) {
   }
   const auto at = std::find(Ids.begin(), Ids.end(), language);
   LangLstBx->SetItemIndex(at == Ids.end() ? -1 : static_cast<int>(at - Ids.begin()));
+  // Typing a name picks a language at once.
+  ActiveControl = LangLstBx;
 }
 
 int32_t TChooseLangForm::Chosen() const {
@@ -246,10 +230,10 @@ int32_t TChooseLangForm::Chosen() const {
   return i < 0 || i >= static_cast<int>(Ids.size()) ? kUndefined32 : Ids[static_cast<size_t>(i)];
 }
 
-void SetChooseLangFormHook(TChooseLangFormHook hook) { HookOf<TChooseLangFormHook>() = std::move(hook); }
+void SetChooseLangFormHook(TChooseLangFormHook hook) { FormParts::HookOf<TChooseLangFormHook>() = std::move(hook); }
 
 bool ExecuteChooseLangForm(int32_t& language, uint32_t flags, const WideString& caption, int32_t helpId) {
-  if (const TChooseLangFormHook& hook = HookOf<TChooseLangFormHook>()) return hook(language, flags, caption, helpId);
+  if (const TChooseLangFormHook& hook = FormParts::HookOf<TChooseLangFormHook>()) return hook(language, flags, caption, helpId);
   InstallFormLoader();
   std::unique_ptr<TChooseLangForm> form = CreateForm<TChooseLangForm>();
   form->SetCaption(caption);

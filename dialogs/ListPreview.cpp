@@ -63,14 +63,14 @@ struct TLevelLook {
 // The style a name in the options stands for.
 const TStyle* NamedStyle(const TGenerateListPreviewOptions& options, TDoc* doc, const WideString& name) {
   if (options.Style) {
-    if (name != options.Style->Name && options.StyleList) {
-      const int32_t i = options.StyleList->IndexOfName(name);
+    if (name != options.Style->DisplayName && options.StyleList) {
+      const int32_t i = options.StyleList->IndexOfDisplayName(name);
       if (i >= 0) return options.StyleList->StyleAt(i);
     }
     return options.Style;
   }
   if (!doc || !doc->Styles) return nullptr;
-  return doc->Styles->StyleAt(doc->Styles->IndexOfName(name));
+  return doc->Styles->StyleAt(doc->Styles->IndexOfDisplayName(name));
 }
 
 // The character format at the end of the first paragraph of the document in the list at the level
@@ -163,6 +163,30 @@ void DrawPicture(const TShape& shape, TCanvas& c, const TRect& r) {
 }
 
 }  // namespace
+
+void CollectListPreviewStyleNames(TGenerateListPreviewOptions& options, const TAutoList& list, bool currentList,
+                                  const TAutoList* associated, int32_t currentLevel, int32_t givenLevel, TDoc* doc) {
+  options.StyleNames.Clear();
+  auto levelOf = [&](const TAutoList& l, const TStyle& s) {
+    return l.SingleLevel ? 0 : std::clamp(ListLevelOfFormat(l, s.ParFormat), 0, 8);
+  };
+  const TStyle* edited = options.Style;
+  const TStyleList* styles = edited ? options.StyleList : doc && doc->Styles ? doc->Styles.get() : nullptr;
+  if (!styles) return;
+  // The list whose styles are named: for the dialog's current list of an edited style, the one
+  // the style controls.
+  const TAutoList* named = &list;
+  if (edited && currentList) named = associated ? associated : options.StyleControlledList;
+  for (int32_t i = 0; named && i < styles->StyleCount(); ++i) {
+    const TStyle* s = styles->StyleAt(i);
+    if (!s || s == edited || ListOfFormat(s->ParFormat) != named) continue;
+    options.StyleNames.AddObject(s->DisplayName, levelOf(*named, *s));
+  }
+  if (edited && currentList) {
+    const int32_t level = list.SingleLevel ? 0 : std::clamp(options.UseGivenLevel ? givenLevel : currentLevel, 0, 8);
+    options.StyleNames.AddObject(edited->DisplayName, level);
+  }
+}
 
 TCharFormat ListPreviewNumberFormat(const TAutoList& list, int32_t level, TDoc* doc,
                                     const TGenerateListPreviewOptions* options) {

@@ -33,6 +33,15 @@ void DrawListPreview(TAutoList* list, int32_t level, TDoc* doc, TColor backgroun
                      const TGenerateListPreviewOptions* options, uint8_t flags, int32_t lineCount, const TRect& rect,
                      TCanvas& canvas);
 
+// Fills the options' style names for a preview of a list. With an edited style: every other
+// style of its style list that uses the list (for the dialog's current list: the associated
+// style-controlled list when there is one, else the options' style-controlled list) at its list
+// level, and for the dialog's current list the edited style itself at the current level (the
+// given level when the options ask for it). Without one: every style of the document that uses
+// the list. Levels are 0 in a single-level list.
+void CollectListPreviewStyleNames(TGenerateListPreviewOptions& options, const TAutoList& list, bool currentList,
+                                  const TAutoList* associated, int32_t currentLevel, int32_t givenLevel, TDoc* doc);
+
 // The format a level's number is drawn in: the level's own format over its base (the default
 // format, the first listed paragraph's, or the named style's).
 TCharFormat ListPreviewNumberFormat(const TAutoList& list, int32_t level, TDoc* doc,

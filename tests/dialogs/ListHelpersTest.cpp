@@ -129,6 +129,7 @@ TEST_F(ListHelpers, LanguageChoiceAnswersAndKeepsTheRecentLanguages) {
         {ActOn<F>([pick](F& f) {
            EXPECT_EQ(f.Caption(), u"Language");
            EXPECT_EQ(f.HelpContext, 16000);
+           EXPECT_TRUE(f.LangLstBx->Focused()) << "typed names go to the list";
            f.LangLstBx->SetItemIndex(pick == kUndefined32 ? -1 : IndexOf(f, pick));
          }),
          PressButton("OK")});

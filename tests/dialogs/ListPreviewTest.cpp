@@ -257,6 +257,50 @@ TEST_F(ListPreview, NumbersTakeTheDefaultFormatOrTheNamedStyles) {
   EXPECT_EQ(ListPreviewNumberFormat(*bulleted, 0, doc.get(), &options).Bold, 0);
 }
 
+TEST_F(ListPreview, StyleNamesOfTheListAtTheirLevels) {
+  auto outline = Outline();
+  auto style = [&](const char16_t* name, int32_t level) {
+    TStyle* s = doc->Styles->AddNewStyle();
+    s->Name = s->DisplayName = name;
+    if (level >= 0) {
+      s->ParFormat.Set(TParFormat::List, static_cast<int32_t>(outline->Handle));
+      s->ParFormat.Set(TParFormat::ListLevel, level);
+    }
+    return s;
+  };
+  TStyle* a = style(u"A", 2);
+  style(u"B", 0);
+  style(u"C", -1);
+  auto names = [](const TGenerateListPreviewOptions& o) {
+    std::vector<std::pair<std::u16string, intptr_t>> out;
+    for (int i = 0; i < o.StyleNames.Count(); ++i) out.emplace_back(o.StyleNames[i], o.StyleNames.GetObject(i));
+    return out;
+  };
+  using Names = std::vector<std::pair<std::u16string, intptr_t>>;
+  TGenerateListPreviewOptions options;
+  CollectListPreviewStyleNames(options, *outline, false, nullptr, 5, 1, doc.get());
+  EXPECT_EQ(names(options), (Names{{u"A", 2}, {u"B", 0}}));
+  // The edited style stands at the current level, or at the given one when asked.
+  options.Style = a;
+  options.StyleList = doc->Styles.get();
+  CollectListPreviewStyleNames(options, *outline, true, outline.get(), 5, 1, doc.get());
+  EXPECT_EQ(names(options), (Names{{u"B", 0}, {u"A", 5}}));
+  options.UseGivenLevel = 1;
+  CollectListPreviewStyleNames(options, *outline, true, outline.get(), 5, 1, doc.get());
+  EXPECT_EQ(names(options), (Names{{u"B", 0}, {u"A", 1}}));
+  // The names are drawn beside their levels: the bar of level 0 moves behind "B".
+  auto bare = Draw(outline.get(), 300, 400, 0, 0, 9);
+  auto named = Draw(outline.get(), 300, 400, 0, 0, 9, &options);
+  EXPECT_NE(bare->Width(), 0);
+  int32_t barePixels = 0, namedPixels = 0;
+  for (int32_t x = 0; x < 300; ++x)
+    for (int32_t y = 0; y < 40; ++y) {
+      barePixels += (bare->GetPixel(x, y) & 0xFFFFFF) == kWhite;
+      namedPixels += (named->GetPixel(x, y) & 0xFFFFFF) == kWhite;
+    }
+  EXPECT_NE(barePixels, namedPixels);
+}
+
 TEST_F(ListPreview, FullPreviewAnswersOnlyForAClippedBox) {
   TListPreviewMetrics m;
   m.Content = {0, 0, 300, 400};

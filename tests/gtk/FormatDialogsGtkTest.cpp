@@ -122,7 +122,7 @@ TEST_F(FormatDialogsOnTheDisplay, ParagraphIndentBreakAndBordersChosenInTheirDia
       << report << ReadWholeFile(doc).substr(0, 3000);
 }
 
-// The first word selected, Format > Language... (the second item under "L"), "French (F" typed
+// The first word selected, Format > Language... (the menu's last item), "French (F" typed
 // into the list, Enter; Ctrl+S saves, and LibreOffice finds the word in French.
 TEST_F(FormatDialogsOnTheDisplay, LanguageChosenByTypingItsNameIsSaved) {
   StartOnWrittenRtf();
@@ -133,9 +133,8 @@ TEST_F(FormatDialogsOnTheDisplay, LanguageChosenByTypingItsNameIsSaved) {
   user->Tap(XK_Right);
   user->Press(XK_Shift_L, false);
   user->Press(XK_Control_L, false);
-  MenuCommand(XK_o, XK_l);
+  MenuCommand(XK_o, XK_Up);
   if (HasFatalFailure()) return;
-  user->Tap(XK_l);
   user->Tap(XK_Return);
   TXWindow language;
   WaitForDialog("Language", language);
