@@ -17,7 +17,18 @@
 
 namespace {
 
-class FormatDialogsOnTheDisplay : public DialogsOnDisplay {};
+class FormatDialogsOnTheDisplay : public DialogsOnDisplay {
+ protected:
+  // Ctrl+Home, then Ctrl+Shift+Right.
+  void SelectFirstWord() {
+    user->Chord(XK_Control_L, XK_Home);
+    user->Press(XK_Control_L, true);
+    user->Press(XK_Shift_L, true);
+    user->Tap(XK_Right);
+    user->Press(XK_Shift_L, false);
+    user->Press(XK_Control_L, false);
+  }
+};
 
 TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
   StartOnWrittenRtf();
@@ -25,12 +36,7 @@ TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
   const std::string doc = writtenRtf;
 
   // The first word selected, its font dialog: Bold, the size box, 14, OK.
-  user->Chord(XK_Control_L, XK_Home);
-  user->Press(XK_Control_L, true);
-  user->Press(XK_Shift_L, true);
-  user->Tap(XK_Right);
-  user->Press(XK_Shift_L, false);
-  user->Press(XK_Control_L, false);
+  SelectFirstWord();
   user->Chord(XK_Control_L, XK_d);
   TXWindow font;
   WaitForDialog("Font Format", font);
@@ -127,12 +133,7 @@ TEST_F(FormatDialogsOnTheDisplay, ParagraphIndentBreakAndBordersChosenInTheirDia
 TEST_F(FormatDialogsOnTheDisplay, LanguageChosenByTypingItsNameIsSaved) {
   StartOnWrittenRtf();
   if (HasFatalFailure() || IsSkipped()) return;
-  user->Chord(XK_Control_L, XK_Home);
-  user->Press(XK_Control_L, true);
-  user->Press(XK_Shift_L, true);
-  user->Tap(XK_Right);
-  user->Press(XK_Shift_L, false);
-  user->Press(XK_Control_L, false);
+  SelectFirstWord();
   MenuCommand(XK_o, XK_Up);
   if (HasFatalFailure()) return;
   user->Tap(XK_Return);
