@@ -6,6 +6,7 @@
 #include "commands/FormatCommands.h"
 #include "commands/StandIns.h"
 #include "dialogs/FontFormat.h"
+#include "dialogs/ListHelpers.h"
 #include "dialogs/ParFormat.h"
 #include "dialogs/SmallDialogs.h"
 #include "document/CharFormat.h"
@@ -83,7 +84,7 @@ bool RunFindCriterionCommand(int32_t id) {
   } else {
     // 0 is no language.
     int32_t language = f.Char.Language == kUndefined32 ? 0 : f.Char.Language;
-    ok = n.ChooseLangForm && n.ChooseLangForm(language, MsgW(SLanguage), 16000);
+    ok = ExecuteChooseLangForm(language, 0, MsgW(SLanguage), 16000);
     if (ok) f.Char.Language = language == 0 ? kUndefined32 : language;
   }
   // What the find side looks for changed: its highlights no longer show matches.
@@ -187,8 +188,7 @@ void TCommandManager::ExecuteFontCommand(TCommandId id) {
     case 12400: grow(caRaise, -1); break;
     case 12440: {
       int32_t language = d->GetSelectionLanguage();
-      TFormatNeighbours& n = FormatNeighbours();
-      if (n.ChooseLangForm && n.ChooseLangForm(language, MsgW(SLanguage), 16000)) {
+      if (ExecuteChooseLangForm(language, 0, MsgW(SLanguage), 16000)) {
         p.Language = language;
         d->CaptionOverride = 38;
         apply = true;

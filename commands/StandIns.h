@@ -102,8 +102,6 @@ struct TParFormat;
 // Each dialog answers Cancel (false, or no result) until the dialog exists; tests script the
 // answers. The panels' and bars' calls are counted, their highlights are what tests set.
 struct TFormatNeighbours {
-  // The language dialog on a language, with its caption and help id.
-  std::function<bool(int32_t& language, const WideString& caption, int helpId)> ChooseLangForm;
   // The style dialog: a new style list to put in place, or none.
   std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
   // The bullet symbol (picture false) or bullet picture dialog on a level of a list copy.

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "controls/ValEdit.h"
-#include "dialogs/NeedControl.h"
+#include "dialogs/FormParts.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -19,6 +19,8 @@
 #include "platform/ui/ExtControls.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Theme.h"
+
+using FormParts::Need;
 
 namespace {
 

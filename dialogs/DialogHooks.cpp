@@ -2,12 +2,15 @@
 
 #include "dialogs/FileDialogs.h"
 #include "dialogs/FontFormat.h"
+#include "dialogs/ListHelpers.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/Symbols.h"
 #include "dialogs/TabStops.h"
 #include "document/DialogLinks.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "language/LanguageHost.h"
+#include "language/Spellchecker.h"
 #include "platform/ui/FileDialogs.h"
 
 void InstallDialogHooks() {
@@ -18,6 +21,10 @@ void InstallDialogHooks() {
     return ExecuteChangeSysFolderForm(choice, overwrite, MsgW(SChangingUserFolder));
   };
   links.InsertSymbol = ExecuteInsertSymbolForm;
+  SpellcheckDialogs().AdjustWordCase = ExecuteAdjustWordCaseForm;
+  LanguageHost().ChooseLanguage = [](int32_t& language, uint32_t flags) {
+    return ExecuteChooseLangForm(language, flags, MsgW(SLanguage), 16000);
+  };
   // Every file dialog is ours (or, by the settings, the display's chooser through ours); an answer
   // already installed (a test's script) stays.
   if (!HasFileDialogHook()) SetFileDialogHook(RunOwnFileDialog);

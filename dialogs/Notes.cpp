@@ -5,7 +5,7 @@
 
 #include "controls/ValEdit.h"
 #include "dialogs/FontFormat.h"
-#include "dialogs/NeedControl.h"
+#include "dialogs/FormParts.h"
 #include "dialogs/Symbols.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -16,6 +16,8 @@
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/StdControls.h"
+
+using FormParts::Need;
 
 namespace {
 

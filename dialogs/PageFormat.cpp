@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "controls/ValEdit.h"
-#include "dialogs/NeedControl.h"
+#include "dialogs/FormParts.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Objects.h"
@@ -22,6 +22,8 @@
 #include "platform/ui/PaintCanvas.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Theme.h"
+
+using FormParts::Need;
 
 namespace {
 

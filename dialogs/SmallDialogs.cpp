@@ -5,11 +5,11 @@
 
 #include "controls/AdvCombo.h"
 #include "controls/ValEdit.h"
-#include "dialogs/NeedControl.h"
+#include "dialogs/FormParts.h"
 #include "dialogs/SettingsDialogs.h"
 #include "document/CommandLinks.h"
-#include "document/FieldCodes.h"
 #include "document/Fonts.h"
+#include "document/FieldCodes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -28,25 +28,13 @@
 
 namespace {
 
-template <class F>
-F& HookOf() {
-  static F hook;
-  return hook;
-}
-
-// Presses the dialog's OK button (a double click that confirms).
-void PressOK(TStdDlgForm& form) {
-  if (TDlgButtons* buttons = form.DlgButtons())
-    if (TDlgButton* ok = buttons->Button(dbOK)) ok->Click();
-}
-
 constexpr int32_t kMaxDropCapDistance = 31680;
 
 }  // namespace
 
 // ---- TDropCapForm
 
-void SetDropCapFormHook(TDropCapFormHook hook) { HookOf<TDropCapFormHook>() = std::move(hook); }
+void SetDropCapFormHook(TDropCapFormHook hook) { FormParts::HookOf<TDropCapFormHook>() = std::move(hook); }
 
 TDropCapForm::TDropCapForm() : TStdDlgForm(nullptr) {}
 
@@ -55,7 +43,7 @@ void TDropCapForm::Loaded() {
   const char* names[3] = {"NoneBox", "DroppedBox", "MarginBox"};
   const char* labels[3] = {"NoneLbl", "DroppedLbl", "MarginLbl"};
   for (int i = 0; i < 3; ++i) {
-    TListBox* box = Need<TListBox>(*this, names[i]);
+    TListBox* box = FormParts::Need<TListBox>(*this, names[i]);
     box->Tag = i;
     box->Items = {WideString()};
     box->OwnerDraw = true;
@@ -64,14 +52,14 @@ void TDropCapForm::Loaded() {
     box->OnClick = [this, i](TObject*) { ChoosePosition(static_cast<uint8_t>(i)); };
     box->OnDblClick = [this, i](TObject*) {
       ChoosePosition(static_cast<uint8_t>(i));
-      PressOK(*this);
+      FormParts::PressOK(*this);
     };
     PosBoxes[i] = box;
-    Need<TLabel>(*this, labels[i])->SetCaption(MsgW(SNone2448 + i));
+    FormParts::Need<TLabel>(*this, labels[i])->SetCaption(MsgW(SNone2448 + i));
   }
-  LineEdt = Need<TUpDownEdit>(*this, "LineEdt");
-  DistEdt = Need<TUpDownEdit>(*this, "DistEdt");
-  FntBx = Need<TAdvComboBox>(*this, "FntBx");
+  LineEdt = FormParts::Need<TUpDownEdit>(*this, "LineEdt");
+  DistEdt = FormParts::Need<TUpDownEdit>(*this, "DistEdt");
+  FntBx = FormParts::Need<TAdvComboBox>(*this, "FntBx");
 }
 
 void TDropCapForm::DrawPosition(TListBox& box, TCanvas& c, const TRect& r) {
@@ -171,7 +159,7 @@ TDropCapOptions TDropCapForm::Result() const {
 }
 
 bool ExecuteDropCapForm(TDropCapOptions& options) {
-  if (HookOf<TDropCapFormHook>()) return HookOf<TDropCapFormHook>()(options);
+  if (FormParts::HookOf<TDropCapFormHook>()) return FormParts::HookOf<TDropCapFormHook>()(options);
   InstallFormLoader();
   std::unique_ptr<TDropCapForm> form = CreateForm<TDropCapForm>();
   form->SetHelpId(219500);
@@ -183,7 +171,7 @@ bool ExecuteDropCapForm(TDropCapOptions& options) {
 
 // ---- TPageNumForm
 
-void SetPageNumFormHook(TPageNumFormHook hook) { HookOf<TPageNumFormHook>() = std::move(hook); }
+void SetPageNumFormHook(TPageNumFormHook hook) { FormParts::HookOf<TPageNumFormHook>() = std::move(hook); }
 
 TPageNumForm::TPageNumForm() : TStdDlgForm(nullptr) {
   RegisterMethod("ControlChange", [this](TObject* sender) { ControlChange(sender); });
@@ -192,11 +180,11 @@ TPageNumForm::TPageNumForm() : TStdDlgForm(nullptr) {
 
 void TPageNumForm::Loaded() {
   TStdDlgForm::Loaded();
-  PosCmbBx = Need<TComboBox>(*this, "PosCmbBx");
-  AlignCmbBx = Need<TComboBox>(*this, "AlignCmbBx");
-  FirstPageChkBx = Need<TCheckBox>(*this, "FirstPageChkBx");
-  PreviewBox = Need<TPaintBox>(*this, "PreviewBox");
-  FormatBtn = Need<TButton>(*this, "FormatBtn");
+  PosCmbBx = FormParts::Need<TComboBox>(*this, "PosCmbBx");
+  AlignCmbBx = FormParts::Need<TComboBox>(*this, "AlignCmbBx");
+  FirstPageChkBx = FormParts::Need<TCheckBox>(*this, "FirstPageChkBx");
+  PreviewBox = FormParts::Need<TPaintBox>(*this, "PreviewBox");
+  FormatBtn = FormParts::Need<TButton>(*this, "FormatBtn");
   PreviewBox->OnPaint = [this](TObject*) {
     if (TCanvas* c = PreviewBox->Canvas()) PaintPreview(*c);
   };
@@ -250,7 +238,7 @@ void TPageNumForm::FormatClick() {
 }
 
 bool ExecutePageNumForm(TPageNumChoice& choice) {
-  if (HookOf<TPageNumFormHook>()) return HookOf<TPageNumFormHook>()(choice);
+  if (FormParts::HookOf<TPageNumFormHook>()) return FormParts::HookOf<TPageNumFormHook>()(choice);
   InstallFormLoader();
   std::unique_ptr<TPageNumForm> form = CreateForm<TPageNumForm>();
   form->SetHelpId(21000);
@@ -262,7 +250,7 @@ bool ExecutePageNumForm(TPageNumChoice& choice) {
 
 // ---- TPgnFmtForm
 
-void SetPgnFmtFormHook(TPgnFmtFormHook hook) { HookOf<TPgnFmtFormHook>() = std::move(hook); }
+void SetPgnFmtFormHook(TPgnFmtFormHook hook) { FormParts::HookOf<TPgnFmtFormHook>() = std::move(hook); }
 
 WideString PageNumberFormatSample(int32_t format) {
   WideString text;
@@ -276,10 +264,10 @@ TPgnFmtForm::TPgnFmtForm() : TStdDlgForm(nullptr) {
 
 void TPgnFmtForm::Loaded() {
   TStdDlgForm::Loaded();
-  CmbBx = Need<TComboBox>(*this, "CmbBx");
-  ContBtn = Need<TRadioButton>(*this, "ContBtn");
-  RestartBtn = Need<TRadioButton>(*this, "RestartBtn");
-  InitNumUpDnEdt = Need<TUpDownEdit>(*this, "InitNumUpDnEdt");
+  CmbBx = FormParts::Need<TComboBox>(*this, "CmbBx");
+  ContBtn = FormParts::Need<TRadioButton>(*this, "ContBtn");
+  RestartBtn = FormParts::Need<TRadioButton>(*this, "RestartBtn");
+  InitNumUpDnEdt = FormParts::Need<TUpDownEdit>(*this, "InitNumUpDnEdt");
 }
 
 void TPgnFmtForm::Prepare(int32_t format, int32_t start) {
@@ -323,7 +311,7 @@ void TPgnFmtForm::ControlChange(TObject* sender) {
 }
 
 bool ExecutePgnFmtForm(int32_t& format, int32_t& start) {
-  if (HookOf<TPgnFmtFormHook>()) return HookOf<TPgnFmtFormHook>()(format, start);
+  if (FormParts::HookOf<TPgnFmtFormHook>()) return FormParts::HookOf<TPgnFmtFormHook>()(format, start);
   InstallFormLoader();
   std::unique_ptr<TPgnFmtForm> form = CreateForm<TPgnFmtForm>();
   form->Prepare(format, start);
@@ -337,7 +325,7 @@ bool ExecutePgnFmtForm(int32_t& format, int32_t& start) {
 
 // ---- TPasteSpecialForm
 
-void SetPasteSpecialFormHook(TPasteSpecialFormHook hook) { HookOf<TPasteSpecialFormHook>() = std::move(hook); }
+void SetPasteSpecialFormHook(TPasteSpecialFormHook hook) { FormParts::HookOf<TPasteSpecialFormHook>() = std::move(hook); }
 
 int32_t& LastPasteSpecialFormat() {
   static int32_t last = -1;
@@ -362,7 +350,7 @@ std::vector<TPasteSpecialFormat> OfferedPasteFormats() {
 
 TPasteSpecialForm::TPasteSpecialForm() : TStdDlgForm(nullptr) {
   RegisterMethod("LstBxDblClick", [this](TObject*) {
-    if (LstBx->ItemIndex() >= 0) PressOK(*this);
+    if (LstBx->ItemIndex() >= 0) FormParts::PressOK(*this);
   });
   // Every change of the clipboard's content reaches the open dialog.
   SetHandler(WM_DRAWCLIPBOARD, [this](TMessage&) { Rebuild(); });
@@ -372,7 +360,7 @@ TPasteSpecialForm::~TPasteSpecialForm() { LeaveClipboardViewers(this); }
 
 void TPasteSpecialForm::Loaded() {
   TStdDlgForm::Loaded();
-  LstBx = Need<TListBox>(*this, "LstBx");
+  LstBx = FormParts::Need<TListBox>(*this, "LstBx");
 }
 
 void TPasteSpecialForm::VisibleChanged() {
@@ -403,7 +391,7 @@ void TPasteSpecialForm::Rebuild() {
 }
 
 bool ExecutePasteSpecialForm(TPasteSpecialFormat& format) {
-  if (HookOf<TPasteSpecialFormHook>()) return HookOf<TPasteSpecialFormHook>()(format);
+  if (FormParts::HookOf<TPasteSpecialFormHook>()) return FormParts::HookOf<TPasteSpecialFormHook>()(format);
   InstallFormLoader();
   std::unique_ptr<TPasteSpecialForm> form = CreateForm<TPasteSpecialForm>();
   form->Rebuild();
@@ -415,17 +403,17 @@ bool ExecutePasteSpecialForm(TPasteSpecialFormat& format) {
 
 // ---- TScaleFontForm
 
-void SetScaleFontFormHook(TScaleFontFormHook hook) { HookOf<TScaleFontFormHook>() = std::move(hook); }
+void SetScaleFontFormHook(TScaleFontFormHook hook) { FormParts::HookOf<TScaleFontFormHook>() = std::move(hook); }
 
 TScaleFontForm::TScaleFontForm() : TStdDlgForm(nullptr) {}
 
 void TScaleFontForm::Loaded() {
   TStdDlgForm::Loaded();
-  Edt = Need<TUpDownEdit>(*this, "Edt");
+  Edt = FormParts::Need<TUpDownEdit>(*this, "Edt");
 }
 
 bool ExecuteScaleFontForm(int32_t& percent) {
-  if (HookOf<TScaleFontFormHook>()) return HookOf<TScaleFontFormHook>()(percent);
+  if (FormParts::HookOf<TScaleFontFormHook>()) return FormParts::HookOf<TScaleFontFormHook>()(percent);
   InstallFormLoader();
   std::unique_ptr<TScaleFontForm> form = CreateForm<TScaleFontForm>();
   form->SetHelpId(17000);
@@ -448,7 +436,7 @@ constexpr int32_t kZoomPercents[] = {200, 100, 75};
 
 }  // namespace
 
-void SetZoomFormHook(std::function<void()> hook) { HookOf<std::function<void()>>() = std::move(hook); }
+void SetZoomFormHook(std::function<void()> hook) { FormParts::HookOf<std::function<void()>>() = std::move(hook); }
 
 TZoomForm::TZoomForm() : TStdDlgForm(nullptr) {
   RegisterMethod("ControlChange", [this](TObject* sender) { ControlChange(sender); });
@@ -457,11 +445,11 @@ TZoomForm::TZoomForm() : TStdDlgForm(nullptr) {
 
 void TZoomForm::Loaded() {
   TStdDlgForm::Loaded();
-  Edt = Need<TValEdit>(*this, "Edt");
-  DefaultBtn = Need<TButton>(*this, "DefaultBtn");
+  Edt = FormParts::Need<TValEdit>(*this, "Edt");
+  DefaultBtn = FormParts::Need<TButton>(*this, "DefaultBtn");
   Buttons.clear();
   for (size_t i = 0; i < std::size(kZoomNames); ++i) {
-    auto* b = Need<TRadioButton>(*this, kZoomNames[i]);
+    auto* b = FormParts::Need<TRadioButton>(*this, kZoomNames[i]);
     b->Tag = static_cast<intptr_t>(i);
     Buttons.push_back(b);
   }
@@ -528,7 +516,7 @@ void TZoomForm::DefaultClick() {
 }
 
 void ExecuteZoomForm() {
-  if (HookOf<std::function<void()>>()) return HookOf<std::function<void()>>()();
+  if (FormParts::HookOf<std::function<void()>>()) return FormParts::HookOf<std::function<void()>>()();
   if (!ActiveDocument()) return;
   InstallFormLoader();
   std::unique_ptr<TZoomForm> form = CreateForm<TZoomForm>();
@@ -545,10 +533,10 @@ TChangeSysFolderForm::TChangeSysFolderForm() : TStdDlgForm(nullptr) {
 
 void TChangeSysFolderForm::Loaded() {
   TStdDlgForm::Loaded();
-  RadBtns[0] = Need<TRadioButton>(*this, "RadBtn1");
-  RadBtns[1] = Need<TRadioButton>(*this, "RadBtn2");
-  RadBtns[2] = Need<TRadioButton>(*this, "RadBtn3");
-  OverwriteChkBx = Need<TCheckBox>(*this, "OverwriteChkBx");
+  RadBtns[0] = FormParts::Need<TRadioButton>(*this, "RadBtn1");
+  RadBtns[1] = FormParts::Need<TRadioButton>(*this, "RadBtn2");
+  RadBtns[2] = FormParts::Need<TRadioButton>(*this, "RadBtn3");
+  OverwriteChkBx = FormParts::Need<TCheckBox>(*this, "OverwriteChkBx");
 }
 
 void TChangeSysFolderForm::Prepare(uint8_t action) {

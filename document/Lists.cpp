@@ -182,6 +182,10 @@ WideString FormatListNumber(TDoc*, TPar* par, int32_t number, int32_t style) {
 }
 
 WideString TDoc::BuildLevelLabel(const TAutoList& list, int32_t level, TLevelLabelMap* map) {
+  return LevelLabelSample(list, level, map);
+}
+
+WideString LevelLabelSample(const TAutoList& list, int32_t level, TLevelLabelMap* map) {
   const TListLevel& own = list.Level(level);
   WideString text = own.NumberText;
   for (size_t j = text.size(); j-- > 0;) {
@@ -198,7 +202,7 @@ WideString TDoc::BuildLevelLabel(const TAutoList& list, int32_t level, TLevelLab
       if (IsBulletStyle(style)) style = 0;
       if (own.Legal && style != 22) style = 0;
     }
-    WideString n = FormatListNumber(this, nullptr, number, style);
+    WideString n = FormatListNumber(nullptr, nullptr, number, style);
     if (map) map->emplace_back(n, c);
     text.replace(j, 1, n);
   }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "document/Objects.h"
+#include "platform/rtl/StringList.h"
 
 class TDoc;
 class TPar;
+class TStyle;
+class TStyleList;
 
 // The list a paragraph format refers to; nil when none (or when the handle names no list).
 TAutoList* ListOfFormat(const TParFormat& format);
@@ -42,12 +45,31 @@ extern bool ListLabelsChanged;
 // put in ListGalleryLists by a caller count as loaded.
 void LoadListGallery(uint8_t reset);
 std::vector<TAutoList*>& ListGalleryLists();
-// The list dialogs (stand-ins until the dialogs exist; document/StandIns.cpp).
-// The preview options of the list dialog: the style being edited and its index.
-struct TGenerateListPreviewOptions {
-  const void* Style = nullptr;
+// The sample label of a level: its template with each placeholder replaced by the start value of
+// its level in that level's style (in a single-level list, level counts items: start + level).
+WideString LevelLabelSample(const TAutoList& list, int32_t level, TLevelLabelMap* map);
+
+// What a list preview names beside its rows, also how the callers of the list dialog describe the
+// style whose list format is edited. The model fills it; the previews (dialogs/ListPreview.h)
+// read it.
+class TGenerateListPreviewOptions : public TObject {
+ public:
+  // The list whose associated styles are named.
+  TAutoList* List = nullptr;
+  // The style being edited (none: nil), its style list and its index there.
+  const TStyle* Style = nullptr;
+  const TStyleList* StyleList = nullptr;
   int32_t StyleIndex = -1;
+  // Style names, each with the level (0..8) at which that style uses the list as object.
+  TStringList StyleNames;
+  // 1: no style names are drawn.
+  uint8_t HideStyleNames = 0;
+  // 1: the edited style is named at the level the caller passed rather than the current one.
+  uint8_t UseGivenLevel = 0;
+  // The style-controlled list the caller considers current (nil: none).
+  TAutoList* StyleControlledList = nullptr;
 };
+// The list dialogs (stand-ins until the dialogs exist; document/StandIns.cpp).
 // The bullets-and-numbering dialog; true on OK with the chosen list (nil for none, or a new list
 // the caller owns, or one of the lists to edit) and level written back. Tests script the answer
 // through the hook; without one the dialog is cancelled.

@@ -561,7 +561,10 @@ std::string SystemSoundFile(int beepType) {
   return f;
 }
 
+int32_t SystemSoundsAsked = 0;
+
 void PlaySystemSound(int beepType) {
+  ++SystemSoundsAsked;
   std::string f = SystemSoundFile(beepType);
   if (!f.empty()) PlaySoundFile(f);
 }

@@ -85,6 +85,8 @@ std::unique_ptr<TGlobalBlock> CopyGlobalMemory(const TGlobalBlock* block);
 
 // Beep types: 16 hand, 32 question, 48 exclamation, 64 asterisk.
 void PlaySystemSound(int beepType);
+// How many beeps were asked for while the program ran (tests count them; a silent theme plays none).
+extern int32_t SystemSoundsAsked;
 // The theme sound a beep type plays (question falls back to exclamation); empty when silent.
 std::string SystemSoundFile(int beepType);
 

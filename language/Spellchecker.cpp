@@ -928,7 +928,7 @@ bool TSpellchecker::AddToDictionary(const WideString& word, int32_t index) {
   WideString w = word;
   NormalizeWordForLexicon(w, Language, true);
   auto& dialogs = SpellcheckDialogs();
-  if (!dialogs.AdjustWordCase || !dialogs.AdjustWordCase(w)) return false;
+  if (!dialogs.AdjustWordCase || !dialogs.AdjustWordCase(w, Language)) return false;
   if (!Active) Activate();
   if (index >= EditableLexiconFiles.Count()) return false;
   auto* lexicon = reinterpret_cast<TSpellcheckLexicon*>(EditableLexiconFiles.GetObject(index));

@@ -173,8 +173,9 @@ class TSpellchecker {
 
 // The dialogs the dictionary commands open; unset, they answer Cancel (the dialogs fill them).
 struct TSpellcheckDialogs {
-  // The letter-case dialog of a word to add: may change the word; false when cancelled.
-  std::function<bool(WideString& word)> AdjustWordCase;
+  // The letter-case dialog of a word to add in a language: may change the word; false when
+  // cancelled.
+  std::function<bool(WideString& word, int32_t language)> AdjustWordCase;
   // The string-list editor on a word list with a caption; false when cancelled.
   std::function<bool(TStringList& words, const WideString& caption)> EditWordList;
   // Repaints the spelling marks of the active document.

@@ -8,6 +8,7 @@
 #include "commands/Menus.h"
 #include "commands/StandIns.h"
 #include "dialogs/ListGallery.h"
+#include "dialogs/ListPreview.h"
 #include "document/CharFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -29,49 +30,10 @@ namespace {
 constexpr int kPaletteEntryHeight = 28;
 // The list gallery's items of each kind (bullets, numbering, outline), before scaling.
 constexpr int kListItemSize[3][2] = {{70, 50}, {90, 120}, {120, 200}};
-// Sample lines of a list preview of each kind.
-constexpr int kListPreviewLines[3] = {3, 5, 9};
 constexpr TColor kPlainFrame = 0xC0C0C0;
 // The command-layer flag of a list-gallery item running its command: the list is applied, never
 // taken away.
 constexpr uint32_t kCmdListGalleryItem = 0x100;
-
-// A bullet of a symbol font (its characters in the private-use area) is drawn as a plain bullet.
-WideString ShownLabel(WideString label) {
-  for (char16_t& ch : label)
-    if (ch >= 0xF000 && ch <= 0xF0FF) ch = 0x2022;
-  return label;
-}
-
-// A miniature of a list: per sample line its label (indented by level in an outline) and a grey
-// bar for the text; "(None)" for no list.
-void DrawListPreview(TCanvas& c, const TRect& r, TAutoList* list, int kind) {
-  SetUiFont(c, InterfaceMetrics().MenuFont.Pixels, false);
-  const int lineHeight = UiLineHeight(c);
-  if (!list) {
-    const WideString none = StripAccelerator(MsgW(195));
-    DrawTextAt(c, r.left + (r.Width() - c.TextWidth(none)) / 2, r.top + (r.Height() - lineHeight) / 2, none,
-               Theme::kText);
-    return;
-  }
-  TDoc* doc = ActiveDocument();
-  const int lines = kListPreviewLines[kind];
-  const int step = std::max(1, (r.Height() - 4) / lines);
-  const int indent = ScaleByGuiFont(8);
-  for (int i = 0; i < lines; ++i) {
-    const int top = r.top + 2 + i * step;
-    if (top + step > r.bottom) break;
-    const int level = kind == 2 ? i : 0;
-    int x = r.left + ScaleByGuiFont(4) + level * indent;
-    WideString label = doc ? ShownLabel(doc->BuildLevelLabel(*list, i, nullptr)) : WideString(u"\u2022");
-    if (!label.empty()) {
-      DrawTextAt(c, x, top + (step - lineHeight) / 2, label, Theme::kText);
-      x += c.TextWidth(label) + ScaleByGuiFont(4);
-    }
-    const int mid = top + step / 2;
-    if (x < r.right - ScaleByGuiFont(6)) c.FillRectColor({x, mid - 1, r.right - ScaleByGuiFont(6), mid + 1}, 0xA0A0A0);
-  }
-}
 
 }  // namespace
 
@@ -142,7 +104,10 @@ void TDropDownMenus::FillListGallery(int kind) {
     item->OnDrawItem = [list, kind, isCurrent](TMenuItem* it, TCanvas& c, const TRect& r, bool selected) {
       c.FillRectColor(r, selected ? Theme::kButtonHot : Theme::kFieldBack);
       const TRect frame{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-      DrawListPreview(c, {frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1}, list, kind);
+      // The cell without a list reads "(None)".
+      DrawListPreview(list ? list : kMixedListMarker, -1, ActiveDocument(), selected ? Theme::kButtonHot : Theme::kFieldBack,
+                      nullptr, nullptr, 0, kAutomaticLineCount,
+                      {frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1}, c);
       FrameRectColor(c, frame, isCurrent ? Theme::kSelection : kPlainFrame);
       if (isCurrent) FrameRectColor(c, {frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1}, Theme::kSelection);
       // The entry the button applies: a small corner mark.

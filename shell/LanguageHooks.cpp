@@ -45,11 +45,6 @@ void InstallLanguageHooks() {
   };
   LexiconWritesHeld = [] { return ProgramDriveRemoved; };
 
-  // The letter-case choice of a word to add: a word of one letter, in lower case or in mixed case
-  // is taken as it is; for the others the dialog would ask, and until it exists that is a Cancel.
-  SpellcheckDialogs().AdjustWordCase = [](WideString& word) {
-    return word.size() <= 1 || GetCaseClass(word) == 0 || IsMixedCase(word);
-  };
   SpellcheckDialogs().RepaintSpellMarks = [] {
     if (TDoc* doc = GetActiveDoc()) doc->Repaint();
   };

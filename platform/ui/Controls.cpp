@@ -3,8 +3,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
@@ -477,9 +479,17 @@ void TCheckRadBox::AdjustSize() {
   TCanvas& c = MeasureCanvas();
   SetUiFont(c, FontPixels, FontBold);
   WideString text = StripAccelerator(Caption());
-  int tw = text.empty() ? 0 : c.TextWidth(text);
+  // A caption of several lines (broken at CR) fits its widest line and all its lines.
+  int tw = 0, lines = 0;
+  for (size_t start = 0;; ++lines) {
+    const size_t end = text.find(u'\r', start);
+    const WideStringView line = WideStringView(text).substr(start, end == WideString::npos ? WideString::npos : end - start);
+    if (!line.empty()) tw = std::max(tw, c.TextWidth(line));
+    if (end == WideString::npos) break;
+    start = end + 1;
+  }
   int w = (text.empty() ? 0 : 3 * m.FrameWidth) + m.CheckBoxWidth + tw;
-  SetBounds(Left(), Top(), w, 2 * m.FrameWidth + UiLineHeight(c));
+  SetBounds(Left(), Top(), w, 2 * m.FrameWidth + (lines + 1) * UiLineHeight(c));
 }
 
 void TCheckRadBox::SetCaption(const WideString& caption) {
@@ -511,11 +521,31 @@ void TCheckRadBox::PaintCaption(TCanvas& c) {
   PrepareFont(c);
   size_t ai = WideString::npos;
   WideString text = StripAccelerator(Caption(), &ai);
-  int x = m.CheckBoxWidth + 3 * m.FrameWidth, y = (Height() - UiLineHeight(c)) / 2;
-  DrawTextAt(c, x, y, text, TextColor());
-  if (ai != WideString::npos && ShowCues()) UnderlineCharAt(c, x, y, text, ai, TextColor());
+  // A caption of several lines (broken at CR) stands as one block centred beside the mark.
+  std::vector<WideString> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(u'\r', start);
+    lines.push_back(text.substr(start, end == WideString::npos ? WideString::npos : end - start));
+    if (end == WideString::npos) break;
+    start = end + 1;
+  }
+  const int lineHeight = UiLineHeight(c);
+  const int x = m.CheckBoxWidth + 3 * m.FrameWidth;
+  const int top = (Height() - lineHeight * static_cast<int>(lines.size())) / 2;
+  int widest = 0;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int y = top + static_cast<int>(i) * lineHeight;
+    DrawTextAt(c, x, y, lines[i], TextColor());
+    if (ai != WideString::npos && ShowCues() && ai >= lineStart && ai < lineStart + lines[i].size())
+      UnderlineCharAt(c, x, y, lines[i], ai - lineStart, TextColor());
+    widest = std::max(widest, c.TextWidth(lines[i]));
+    lineStart += lines[i].size() + 1;
+  }
   if (Focused() && ShowCues() && !text.empty())
-    FrameRectColor(c, {x - 2, y - 1, std::min(Width(), x + c.TextWidth(text) + 2), y + UiLineHeight(c) + 1},
+    FrameRectColor(c,
+                   {x - 2, top - 1, std::min(Width(), x + widest + 2),
+                    top + lineHeight * static_cast<int>(lines.size()) + 1},
                    Theme::kAccent);
 }
 
@@ -648,6 +678,9 @@ TListBox::TListBox(TComponent* owner) : TControl(owner) {
       Click();
     }
   });
+  SetHandler(WM_CHAR, [this](TMessage& m) {
+    if (IncrementalSearch && m.WParam >= 32) SearchTyped(static_cast<char16_t>(m.WParam));
+  });
   SetHandler(CM_DIALOGKEY, [this](TMessage& m) {
     // The arrows move inside the list; everything else is the form's.
     if (m.WParam >= VK_PRIOR && m.WParam <= VK_DOWN) return;
@@ -655,6 +688,34 @@ TListBox::TListBox(TComponent* owner) : TControl(owner) {
   });
   SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
   SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
+}
+
+void TListBox::SearchTyped(char16_t c) {
+  const uint64_t now = GetTickCount64();
+  if (now - typedAt_ > 2000) typed_.clear();
+  typedAt_ = now;
+  typed_ += c;
+  const int n = static_cast<int>(Items.size());
+  if (n == 0) return;
+  auto fold = [](char16_t ch) { return ch < 128 ? static_cast<char16_t>(std::tolower(ch)) : ch; };
+  auto starts = [&](const WideString& item) {
+    if (item.size() < typed_.size()) return false;
+    for (size_t k = 0; k < typed_.size(); ++k)
+      if (fold(item[k]) != fold(typed_[k])) return false;
+    return true;
+  };
+  // A longer prefix may stay on the current item; a first character moves on past it.
+  const int from = itemIndex_ < 0 ? 0 : (typed_.size() > 1 ? itemIndex_ : itemIndex_ + 1);
+  for (int k = 0; k < n; ++k) {
+    const int i = (from + k) % n;
+    if (starts(Items[static_cast<size_t>(i)])) {
+      if (i != itemIndex_) {
+        SetItemIndex(i);
+        Click();
+      }
+      return;
+    }
+  }
 }
 
 void TListBox::SetItemIndex(int index) {

@@ -228,6 +228,10 @@ class TListBox : public TControl {
   std::function<void(TListBox& list, TCanvas& canvas, int index, const TRect& rect, uint8_t state)> OnDrawItem;
   TNotifyEvent OnDblClick;
   TNotifyEvent OnTopIndexChange;  // the top index changed, by the user or in code
+  // Typed characters select the next item that starts with them (ignoring case); characters
+  // typed within two seconds of each other add up to one prefix.
+  bool IncrementalSearch = false;
+  bool WantsChars() const override { return IncrementalSearch; }
   // After every paint of the list.
   std::function<void(TListBox& list)> OnAfterPaint;
   void Paint(TCanvas& c) override;
@@ -240,9 +244,12 @@ class TListBox : public TControl {
 
  private:
   void MakeVisible(int index);
+  void SearchTyped(char16_t c);
   int itemIndex_ = -1;
   int itemHeight_ = 0;
   int scrollX_ = 0;
+  WideString typed_;
+  uint64_t typedAt_ = 0;
 };
 
 // The check-box mark of our theme in a box, in a state; flat (a plain frame and no fill of the

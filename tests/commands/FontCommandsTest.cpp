@@ -3,6 +3,7 @@
 
 #include "commands/HotKeys.h"
 #include "dialogs/FontFormat.h"
+#include "dialogs/ListHelpers.h"
 #include "dialogs/ParFormat.h"
 #include "document/ParFormat.h"
 #include "document/Styles.h"
@@ -128,22 +129,24 @@ TEST_F(FormatCommands, LanguageRunsItsDialogAndNamesTheStep) {
   d->SelectRange(0, 0, 0, 3, 0);
   // Cancelled: nothing changes.
   const uint32_t serial = d->GetLastOperationSerial();
+  SetChooseLangFormHook([](int32_t&, uint32_t, const WideString&, int32_t) { return false; });
   ExecuteCommand(12440);
   EXPECT_EQ(d->CountOperationsSince(serial), 0);
   WideString caption;
   int help = 0;
-  FormatNeighbours().ChooseLangForm = [&](int32_t& language, const WideString& c, int h) {
+  SetChooseLangFormHook([&](int32_t& language, uint32_t, const WideString& c, int32_t h) {
     caption = c;
     help = h;
     language = 0x040C;
     return true;
-  };
+  });
   ExecuteCommand(12440);
   EXPECT_EQ(caption, u"Language");
   EXPECT_EQ(help, 16000);
   EXPECT_EQ(CharAttr(d, 0, 1, caLanguage), 0x040C);
   ASSERT_NE(d->UndoOperation(), nullptr);
   EXPECT_EQ(d->UndoOperation()->Caption, 38);
+  SetChooseLangFormHook(nullptr);
 }
 
 TEST_F(FormatCommands, TheFormatBrushTakesFontCommandsAndTheDocumentStays) {
@@ -237,10 +240,10 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
     style = replace ? 0 : -1;  // the find side's choice is no style
     return true;
   };
-  n.ChooseLangForm = [](int32_t& language, const WideString&, int) {
+  SetChooseLangFormHook([](int32_t& language, uint32_t, const WideString&, int32_t) {
     language = 0x040C;
     return true;
-  };
+  });
   struct Case {
     int32_t Id;
     int Side;
@@ -275,4 +278,5 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
   ResetSearchFormats();
   SetFontFormatFormHook(nullptr);
   SetParFormatFormHook(nullptr);
+  SetChooseLangFormHook(nullptr);
 }

@@ -2,7 +2,7 @@
 // wrote: the first word selected by keys, Ctrl+D, Bold and a size of 14 typed, Enter; then
 // Format > Tabs..., a left stop added at 5 (the program runs without a locale: centimetres), OK;
 // Ctrl+S saves, and LibreOffice finds the bold 14 pt word and the tab stop in the saved file. The
-// paragraph dialog and the borders dialog likewise.
+// paragraph dialog and the borders dialog likewise; and a language chosen by typing its name.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,7 +17,18 @@
 
 namespace {
 
-class FormatDialogsOnTheDisplay : public DialogsOnDisplay {};
+class FormatDialogsOnTheDisplay : public DialogsOnDisplay {
+ protected:
+  // Ctrl+Home, then Ctrl+Shift+Right.
+  void SelectFirstWord() {
+    user->Chord(XK_Control_L, XK_Home);
+    user->Press(XK_Control_L, true);
+    user->Press(XK_Shift_L, true);
+    user->Tap(XK_Right);
+    user->Press(XK_Shift_L, false);
+    user->Press(XK_Control_L, false);
+  }
+};
 
 TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
   StartOnWrittenRtf();
@@ -25,12 +36,7 @@ TEST_F(FormatDialogsOnTheDisplay, FontAndTabsChosenInTheirDialogsAreSaved) {
   const std::string doc = writtenRtf;
 
   // The first word selected, its font dialog: Bold, the size box, 14, OK.
-  user->Chord(XK_Control_L, XK_Home);
-  user->Press(XK_Control_L, true);
-  user->Press(XK_Shift_L, true);
-  user->Tap(XK_Right);
-  user->Press(XK_Shift_L, false);
-  user->Press(XK_Control_L, false);
+  SelectFirstWord();
   user->Chord(XK_Control_L, XK_d);
   TXWindow font;
   WaitForDialog("Font Format", font);
@@ -120,6 +126,31 @@ TEST_F(FormatDialogsOnTheDisplay, ParagraphIndentBreakAndBordersChosenInTheirDia
                        "par|Harbour|fo:margin-left=1134tw|fo:break-before=page|fo:border=0.51pt solid #000000"},
                       60, &report))
       << report << ReadWholeFile(doc).substr(0, 3000);
+}
+
+// The first word selected, Format > Language... (the menu's last item), "French (F" typed
+// into the list, Enter; Ctrl+S saves, and LibreOffice finds the word in French.
+TEST_F(FormatDialogsOnTheDisplay, LanguageChosenByTypingItsNameIsSaved) {
+  StartOnWrittenRtf();
+  if (HasFatalFailure() || IsSkipped()) return;
+  SelectFirstWord();
+  MenuCommand(XK_o, XK_Up);
+  if (HasFatalFailure()) return;
+  user->Tap(XK_Return);
+  TXWindow language;
+  WaitForDialog("Language", language);
+  if (HasFatalFailure()) return;
+  user->Type("French (F");
+  Confirm("the language dialog");
+  if (HasFatalFailure()) return;
+
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", savedFodt,
+                       "span|Harbour|fo:language=fr", "not|span|boats|fo:language=fr"},
+                      60, &report))
+      << report;
 }
 
 }  // namespace

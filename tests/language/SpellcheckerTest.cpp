@@ -124,7 +124,7 @@ TEST_F(Judgement, AddingToTheUserDictionaryAndIgnoringWords) {
   // Without the letter-case dialog the addition is cancelled and nothing changes.
   EXPECT_FALSE(dict->AddToDictionary(u"adn", 0));
   EXPECT_EQ(Judge(u"adn").first, 2);
-  SpellcheckDialogs().AdjustWordCase = [](WideString&) { return true; };
+  SpellcheckDialogs().AdjustWordCase = [](WideString&, int32_t) { return true; };
   const int32_t generation = SpellcheckManager().SpellingGeneration;
   EXPECT_TRUE(dict->AddToDictionary(u"adn", 0));
   EXPECT_GT(SpellcheckManager().SpellingGeneration, generation);
@@ -151,7 +151,7 @@ TEST_F(Judgement, TheFirstUserDictionaryIsMadeWhenNoneExists) {
   SpellcheckManager().RescanDictionaries();
   TSpellchecker* fr = SpellcheckManager().GetSpellchecker(0x040C, true, false);
   ASSERT_NE(fr, nullptr);
-  SpellcheckDialogs().AdjustWordCase = [](WideString& w) {
+  SpellcheckDialogs().AdjustWordCase = [](WideString& w, int32_t) {
     w = u"Quux";
     return true;
   };

@@ -7,18 +7,22 @@
 #include <vector>
 
 #include "commands/ToolCommands.h"
+#include "dialogs/ListHelpers.h"
 #include "document/LanguageLinks.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Containers.h"
 #include "foundation/Download.h"
+#include "foundation/FormLoading.h"
 #include "foundation/Paths.h"
 #include "language/LanguageHost.h"
 #include "language/Lexicon.h"
 #include "language/SpellcheckManager.h"
 #include "language/Spellchecker.h"
+#include "platform/host/headless/Driver.h"
 #include "shell/LanguageHooks.h"
 #include "tests/services/ServicesTestUtil.h"
 #include "tests/support/ScratchHome.h"
+#include "tests/support/ScriptedDialog.h"
 
 namespace {
 
@@ -85,11 +89,16 @@ TEST_F(LanguageHooks, ProofingCommandsReachTheDictionary) {
   EXPECT_TRUE(FileExists(dictionaries + "My Dictionary 1.tlx"));
   EXPECT_FALSE(host.CreateCustomDictionary(0x0452));
 
-  // A lower-case word needs no letter-case choice and is added; a capitalised one would need the
-  // dialog, which answers Cancel until it exists.
+  // A lower-case word needs no letter-case choice and is added; a capitalised one asks, and a
+  // Cancel adds nothing.
+  THeadlessDriver driver;
+  InstallFormLoader();
+  SpellcheckDialogs().AdjustWordCase = ExecuteAdjustWordCaseForm;
   EXPECT_EQ(Judge(u"zexword"), sjMisspelled);
   host.AddToCustomDictionary(0x0409, u"zexword");
+  driver.AddStep(PressButton("Cancel"));
   host.AddToCustomDictionary(0x0409, u"Zexname");
+  EXPECT_EQ(driver.PendingSteps(), 0u) << "the capitalisation was asked";
   EXPECT_EQ(Judge(u"zexword"), sjCorrect);
   EXPECT_EQ(Judge(u"Zexname"), sjMisspelled);
   // The auto-save tick writes the changed word list; the settings save writes the settings.
