@@ -36,6 +36,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
 #include "panels/FindPattern.h"
+#include "panels/SavedSearches.h"
 #include "panels/SearchEngine.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Locale.h"
@@ -54,6 +55,9 @@ constexpr int kMaxSelectedMatches = 32767;
 
 // 0 find next, 1 replace, 3 replace all; 4 none yet.
 int lastAction = 4;
+// A batch's Replace All asks nothing, shows nothing and leaves its count here.
+bool silentReplace = false;
+int32_t lastReplaced = 0;
 
 uint8_t Options() { return ConfigLinks().FindTextFlags; }
 bool Backward() { return Options() & kFindBackward; }
@@ -622,7 +626,7 @@ void ReplaceAll(TDoc& d) {
     replaced += inPass;
     const uint8_t scope = d.SearchScope;
     if (TSearchRun::Cancelled() || (fromEdge && scope != 1 && inPass == 0)) break;
-    if (!AskWrapAround(d, backward, wraps)) break;
+    if (silentReplace || !AskWrapAround(d, backward, wraps)) break;
     if (scope == 1) {
       // The rest of the document: beyond the selection first, then on its other side.
       const TTextRange sel = Extent(d.SearchRange);
@@ -638,9 +642,12 @@ void ReplaceAll(TDoc& d) {
     }
   }
   d.SearchHitSelected = false;
+  lastReplaced = replaced;
   if (replaced == 0) {
     RestoreSelection(d, before);
-    if (!TSearchRun::Cancelled()) ShowInfo(Msg(SNoOtherInstanceFound));
+    if (!TSearchRun::Cancelled() && !silentReplace) ShowInfo(Msg(SNoOtherInstanceFound));
+  } else if (silentReplace) {
+    CaretToSearchStart(d);
   } else if (!TSearchRun::Cancelled()) {
     CaretToSearchStart(d);
     ShowInfo(FormatMsg(SSearchCompleteReplacedOccurrenceS, {replaced}));
@@ -732,6 +739,29 @@ void RunFindCommand(TDoc& d, int action) {
   lastAction = action == 4 ? 0 : action;
 }
 
+int32_t ReplaceAllSilently(TDoc& d, bool& cancelled) {
+  cancelled = false;
+  if (!FindText()) return 0;
+  TSearchRun run;
+  TDocBusyScope busy(d);
+  TActionTexts texts;
+  struct TSilent {
+    TSilent() { silentReplace = true; }
+    ~TSilent() { silentReplace = false; }
+  } silent;
+  lastReplaced = 0;
+  ReplaceAll(d);
+  cancelled = TSearchRun::Cancelled();
+  return lastReplaced;
+}
+
+namespace {
+const bool kBatchReplaceInstalled = [] {
+  SetSilentReplaceAll(ReplaceAllSilently);
+  return true;
+}();
+}  // namespace
+
 bool FindNextInDirection(TDoc& d, bool forward) {
   TSearchRun run;
   TDocBusyScope busy(d);
@@ -765,7 +795,8 @@ bool ExecuteFindCommand(TDoc& d, TCommandId id) {
       EditOptions.Flags = (EditOptions.Flags & ~0x200000u) | (old & 0x200000u);
       break;
     }
-    case 3678: case 3679: case 3682: RunSavedSearchDialog(id); break;
+    case 3678: SaveCurrentSearch(); break;
+    case 3679: case 3682: RunSavedSearchDialog(id); break;
     case 3680: SaveSelectionPart(d, [&] { d.SaveSelectionAs(); }); break;
     case 5250: SaveSelectionPart(d, [&] { AddSelectionToClipLibrary(d); }); break;
     case 3700: ExportSelectedPictures(d); break;

@@ -22,6 +22,10 @@ constexpr uint8_t kFindWildcards = 8;
 // opens the find window on its Find page and 1 and 3 on its Replace page.
 void RunFindCommand(TDoc& d, int action);
 
+// Replace All from the caret without questions or messages (a batch's step): the number of
+// replacements; cancelled when Esc stopped it.
+int32_t ReplaceAllSilently(TDoc& d, bool& cancelled);
+
 // Runs one of the ids above; false for any other id.
 bool ExecuteFindCommand(TDoc& d, TCommandId id);
 
