@@ -796,7 +796,8 @@ bool ExecuteFindCommand(TDoc& d, TCommandId id) {
       break;
     }
     case 3678: SaveCurrentSearch(); break;
-    case 3679: case 3682: RunSavedSearchDialog(id); break;
+    case 3679: ExecuteEditSavedSearchesForm(ssfEdit); break;
+    case 3682: RunSavedSearchDialog(id); break;
     case 3680: SaveSelectionPart(d, [&] { d.SaveSelectionAs(); }); break;
     case 5250: SaveSelectionPart(d, [&] { AddSelectionToClipLibrary(d); }); break;
     case 3700: ExportSelectedPictures(d); break;

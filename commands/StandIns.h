@@ -136,8 +136,7 @@ struct TEditDialogs {
   // number chosen, or -1 for Cancel.
   int32_t (*ChooseDateTimeFormat)(int32_t& language) = nullptr;
   // The find window and the saved-search editors: how often the window was asked for and on
-  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3679,
-  // 3682).
+  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3682).
   int32_t FindWindowShown = 0;
   int32_t FindWindowPage = -2;
   int32_t SavedSearchDialog = 0;
@@ -147,8 +146,7 @@ TEditDialogs& EditDialogs();
 int32_t ChooseDateTimeFormat(int32_t& language);
 // The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
 void ShowFindWindow(int page);
-// The saved-search editor and the batch find-and-replace editor; until they exist nothing is
-// edited.
+// The batch find-and-replace editor; until it exists nothing is edited.
 void RunSavedSearchDialog(int32_t id);
 
 // ----- Dialogs and windows the insert and browse commands open ----------------------------------
