@@ -26,6 +26,7 @@
 #include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
+#include "panels/SavedSearches.h"
 #include "panels/SelPanel.h"
 #include "foundation/DocBarOptions.h"
 #include "foundation/Containers.h"
@@ -512,8 +513,12 @@ bool IsEditCommandEnabled(TCommandId id) {
       // The find form's lists are the stored histories until the form exists.
       return n.FindHistoryHasItems || !ConfigLinks().FindHistory.empty() || !ConfigLinks().ReplaceHistory.empty();
     case 3670: return !(ConfigLinks().FindTextFlags & kFindWildcards);
-    case 3678: return n.FindOffersSave;
-    case 3679: return n.SavedSearchesExist || !GeneralOptions.SavedSearches.empty();
+    case 3678: {
+      // A search to save: a text to find or formats to look for.
+      const auto& h = ConfigLinks().FindHistory;
+      return (!h.empty() && !h.front().empty()) || !FindFormat().IsEmpty();
+    }
+    case 3679: return !SavedSearches().empty();
     case 3700: {
       TList* list = AcquireList();
       d.CollectSelectedObjects(list, nullptr, 1);

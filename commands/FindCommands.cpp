@@ -12,6 +12,7 @@
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
+#include "panels/SavedSearches.h"
 #include "panels/SearchEngine.h"
 
 namespace {
@@ -97,7 +98,9 @@ bool ExecuteFindCommand(TDoc& d, TCommandId id) {
       EditOptions.Flags = (EditOptions.Flags & ~0x200000u) | (old & 0x200000u);
       break;
     }
-    case 3678: case 3679: case 3682: RunSavedSearchDialog(id); break;
+    case 3678: SaveCurrentSearch(); break;
+    case 3679: ExecuteEditSavedSearchesForm(ssfEdit); break;
+    case 3682: RunSavedSearchDialog(id); break;
     case 3680: SaveSelectionPart(d, [&] { d.SaveSelectionAs(); }); break;
     case 5250: SaveSelectionPart(d, [&] { AddSelectionToClipLibrary(d); }); break;
     case 3700: ExportSelectedPictures(d); break;

@@ -25,6 +25,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
 #include "language/SpellcheckManager.h"
+#include "panels/SavedSearches.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -258,7 +259,7 @@ void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked
       visible = GeneralOptions.Histories > 0;
       break;
     case 3677:
-      visible = CommandNeighbours().SavedSearchesExist || !GeneralOptions.SavedSearches.empty();
+      visible = !SavedSearches().empty();
       break;
     case 3681:
       visible = !GeneralOptions.BFR.empty();

@@ -50,10 +50,8 @@ struct TCommandNeighbours {
   // The shallowest and deepest level (1-9) of the headings selected in the map; 0 for none.
   int32_t DocumentMapSelectedTopLevel = 0;
   int32_t DocumentMapSelectedDeepestLevel = 0;
-  // The find form: no history, no search to save, no saved searches.
+  // The find form: no history.
   bool FindHistoryHasItems = false;
-  bool FindOffersSave = false;
-  bool SavedSearchesExist = false;
   // The spell checker: no word is marked misspelled.
   bool WordMisspelled = false;
   // The automatic colour mode of the system.
@@ -136,8 +134,7 @@ struct TEditDialogs {
   // number chosen, or -1 for Cancel.
   int32_t (*ChooseDateTimeFormat)(int32_t& language) = nullptr;
   // The find window and the saved-search editors: how often the window was asked for and on
-  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3678,
-  // 3679, 3682).
+  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3682).
   int32_t FindWindowShown = 0;
   int32_t FindWindowPage = -2;
   int32_t SavedSearchDialog = 0;
@@ -147,8 +144,7 @@ TEditDialogs& EditDialogs();
 int32_t ChooseDateTimeFormat(int32_t& language);
 // The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
 void ShowFindWindow(int page);
-// The saved-search save and editor and the batch find-and-replace editor; until they exist
-// nothing is saved or edited.
+// The batch find-and-replace editor; until it exists nothing is edited.
 void RunSavedSearchDialog(int32_t id);
 
 // ----- Dialogs and windows the insert and browse commands open ----------------------------------

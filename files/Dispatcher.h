@@ -50,6 +50,9 @@ constexpr uint16_t kDispatcherClipCtrl = 0x0200;
 constexpr uint16_t kDocOpenNoRecentAll = 0x0400;   // opened and closed documents stay out of them
 constexpr uint16_t kDocOpenSideBySide = 0x0800;    // two documents are shown side by side
 constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;  // a picture adopts the given file as its data
+// Loaded styles keep their own formats as written, attributes equal to their base's included (a
+// style that records criteria, where "not italic" differs from "any").
+constexpr uint16_t kDocOpenKeepStyleOwnFormats = 0x2000;
 constexpr uint16_t kDocOpenKeepStyleLanguage = 0x4000;  // loaded styles keep their language
 constexpr uint16_t kDocOpenNoLimit = 0x8000;       // the limit of open documents does not apply
 

@@ -668,7 +668,7 @@ void FixStyles(TDocReadContext& ctx) {
     }
   }
 
-  if (ctx.Flags & rcfNormaliseStyles) {
+  if ((ctx.Flags & rcfNormaliseStyles) && !(DocOpenFlags() & kDocOpenKeepStyleOwnFormats)) {
     std::vector<TCharFormat> cfs(static_cast<size_t>(styles.Count));
     std::vector<TParFormat> pfs(static_cast<size_t>(styles.Count));
     for (int32_t i = 0; i < styles.Count; ++i) styles.StyleAt(i)->GetFormats(&cfs[i], &pfs[i], 0);

@@ -26,6 +26,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
 #include "panels/FindPattern.h"
+#include "panels/SavedSearches.h"
 #include "panels/SearchEngine.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
@@ -710,6 +711,10 @@ void ReplaceCurrent(TDoc& d) {
 // the selection's pass goes on with the text beyond the selection and then the text on its other
 // side. A round that replaced anything asks once more, and a Yes searches the whole scope again
 // (so "aa" for "a" in "aaaa" ends with "a"). All the replacements are one undo step.
+// A batch's Replace All asks nothing and shows nothing; the count is left for it.
+bool silentReplace = false;
+int32_t lastReplaced = 0;
+
 void ReplaceAll(TDoc& d) {
   if (!PrepareReplace(d)) return;
   const bool backward = Backward();
@@ -759,7 +764,7 @@ void ReplaceAll(TDoc& d) {
     replaced += inPass;
     const uint8_t scope = d.SearchScope;
     if (TSearchRun::Cancelled() || (fromEdge && scope != 1 && inPass == 0)) break;
-    if (!AskWrapAround(d, backward, wraps)) break;
+    if (silentReplace || !AskWrapAround(d, backward, wraps)) break;
     if (scope == 1) {
       // The rest of the document: beyond the selection first, then on its other side.
       const TTextRange sel = Extent(d.SearchRange);
@@ -775,9 +780,12 @@ void ReplaceAll(TDoc& d) {
     }
   }
   d.SearchHitSelected = false;
+  lastReplaced = replaced;
   if (replaced == 0) {
     RestoreSelection(d, before);
-    if (!TSearchRun::Cancelled()) ShowInfo(Msg(SNoOtherInstanceFound));
+    if (!TSearchRun::Cancelled() && !silentReplace) ShowInfo(Msg(SNoOtherInstanceFound));
+  } else if (silentReplace) {
+    CaretToSearchStart(d);
   } else if (!TSearchRun::Cancelled()) {
     CaretToSearchStart(d);
     ShowInfo(FormatMsg(SSearchCompleteReplacedOccurrenceS, {replaced}));
@@ -834,4 +842,25 @@ const WideString* StoredFindText() { return FindText(); }
 bool FindNextAction(TDoc& d, bool backward) { return FindNext(d, backward); }
 void ReplaceCurrentAction(TDoc& d) { ReplaceCurrent(d); }
 void ReplaceAllAction(TDoc& d) { ReplaceAll(d); }
+
+int32_t ReplaceAllSilently(TDoc& d, bool& cancelled) {
+  cancelled = false;
+  if (!FindText()) return 0;
+  TSearchAction action(d);
+  struct TSilent {
+    TSilent() { silentReplace = true; }
+    ~TSilent() { silentReplace = false; }
+  } silent;
+  lastReplaced = 0;
+  ReplaceAll(d);
+  cancelled = TSearchRun::Cancelled();
+  return lastReplaced;
+}
+
+namespace {
+const bool kBatchReplaceInstalled = [] {
+  SetSilentReplaceAll(ReplaceAllSilently);
+  return true;
+}();
+}  // namespace
 void FindAndSelectAllAction(TDoc& d) { FindAndSelectAll(d); }

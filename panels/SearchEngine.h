@@ -205,3 +205,6 @@ bool FindNextAction(TDoc& d, bool backward);
 void ReplaceCurrentAction(TDoc& d);
 void ReplaceAllAction(TDoc& d);
 void FindAndSelectAllAction(TDoc& d);
+// Replace All from the caret without questions or messages (a batch's step), in an action of its
+// own: the number of replacements; cancelled when Esc stopped it.
+int32_t ReplaceAllSilently(TDoc& d, bool& cancelled);

@@ -29,6 +29,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Paths.h"
 #include "foundation/Units.h"
+#include "panels/SavedSearches.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
@@ -65,6 +66,7 @@ class Commands : public ::testing::Test {
     // Documents that a command made (New runs for id 100) close with the test.
     while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
     SetActiveDoc(nullptr);
+    ForgetSavedSearches();
     ViewOptions = view_;
     FullScreenMode() = false;
     ResetViewSwitches();
@@ -445,8 +447,14 @@ TEST_F(Commands, RulesOfLinksPanelsListSizesPicturesAndSections) {
       {"browse pages in draft", browse(1, 4), true, 4226, false, 0},
       {"browse pages in print layout", browse(0, 4), true, 4225, true, 0},
       {"browse finds in draft", browse(1, 0), true, 4225, true, 0},
-      {"no saved searches", [](TDoc*) { GeneralOptions.SavedSearches.clear(); }, true, 3679, false, 0},
-      {"saved searches", [](TDoc*) { GeneralOptions.SavedSearches = "x"; }, true, 3679, true, 0},
+      {"no saved searches", [](TDoc*) { SavedSearches().clear(); }, true, 3679, false, 0},
+      {"saved searches", [](TDoc*) { SavedSearches() = {TSavedSearch{u"x"}}; }, true, 3679, true, 0},
+      {"a damaged saved-search setting",
+       [](TDoc*) {
+         ForgetSavedSearches();
+         GeneralOptions.SavedSearches = "x";
+       },
+       true, 3679, false, 0},
       {"map of level 1 without headings", map(0, 0, 0, 0), true, 6570, false, 55},
       {"map of levels 1-2 without headings", map(1, 0, 0, 0), true, 6580, false, 56},
       {"map of levels 1-4 without headings", map(3, 0, 0, 0), true, 6583, false, 57},
