@@ -322,7 +322,7 @@ void TDoc::Undo(bool redraw) {
   }
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::Redo() {
@@ -354,7 +354,7 @@ void TDoc::Redo() {
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
   if (!Flag(dsLinkedUndo)) UpdateUI();
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::UndoAll() {
@@ -375,7 +375,7 @@ void TDoc::UndoAll() {
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
   UpdateUI();
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::RedoAll() {
@@ -394,7 +394,7 @@ void TDoc::RedoAll() {
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
   UpdateUI();
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::ClearUndoHistory() {

@@ -339,7 +339,7 @@ void TInsDelOp::Exchange() {
       (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
     Doc->SetFlag(dsRenumberLists, true);
   NoteInsDelForLastEdits(*this, inserting, false);
-  Doc->RestartSpellCheck();
+  Doc->InvalidateSpelling();
 }
 
 bool TInsDelOp::BreaksTouchLists() const {

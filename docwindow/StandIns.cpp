@@ -1,8 +1,6 @@
 // Stand-ins of the document window (see StandIns.h).
 #include "docwindow/StandIns.h"
 
-void CheckSpellingAtCaret(TDoc&) {}
-
 bool MainWindowFrozen() { return false; }
 TSymbolWindowRequest& SymbolWindowRequest() {
   static TSymbolWindowRequest request;

@@ -12,6 +12,7 @@
 #include "language/LanguageHost.h"
 #include "language/Lexicon.h"
 #include "language/SpellcheckManager.h"
+#include "language/SpellingPass.h"
 #include "language/Spellchecker.h"
 #include "shell/ProgramBlock.h"
 
@@ -32,13 +33,24 @@ void UninstallDictionariesOf(int32_t language) {
   }
 }
 
+bool SpellcheckIdleStep() {
+  TDoc* doc = GetActiveDoc();
+  if (!doc) return true;
+  SpellcheckManager().GoToNextProblem(*doc);
+  return doc->SpellState != ssChecking;
+}
+
 void InstallLanguageHooks() {
+  InstallSpellingLinks();
   TLanguageLinks& links = LanguageLinks();
   links.SpellCheckerExists = [](int32_t language) { return SpellcheckManager().FindSpellchecker(language); };
   links.SpellCheckerLanguages = [](std::vector<int32_t>& languages) {
     SpellcheckManager().AddSpellCheckerLanguages(languages);
   };
 
+  ConfigLinks().SpellcheckerTakeSettings = [] {
+    if (SpellcheckManagerExists()) SpellcheckManager().ReloadAll();
+  };
   ConfigLinks().SaveSpellcheckSettings = [] {
     if (!SpellcheckManagerExists()) return;
     for (auto& d : SpellcheckManager().Dictionaries) d->SaveSettings();
