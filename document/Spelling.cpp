@@ -145,7 +145,8 @@ bool TPar::HasCurrentSpellMarks() const {
 void TDoc::InvalidateSpelling() {
   if (invalidateHook) invalidateHook(*this);
   if (Flag(dsNoSpellCheckRestart)) return;
-  if (Quiet) return;
+  // A document being loaded, or one made for a conversion, is not checked.
+  if (Quiet || LoadingCount > 0) return;
   if (SpellingLinks().IsOpenDocument && !SpellingLinks().IsOpenDocument(*this)) return;
   SpellHasMisspelled = SpellHasUnchecked = 0;
   if (SpellState == ssNotStarted) SpellRepaintPending = 1;

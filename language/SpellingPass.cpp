@@ -393,7 +393,7 @@ void FlushPendingSpellcheck(TDoc& doc, bool repaint) {
 
 bool SpellingBackgroundStep(TDoc& doc) {
   if (doc.SpellState != ssChecking) return false;
-  if (doc.SpellPending && GetTickCount() - doc.SpellPendingTime >= kPendingFlushMs) doc.FlushPendingSpellcheck(true);
+  if (doc.SpellPending && GetTickCount() - doc.SpellPendingTime >= kPendingFlushMs) FlushPendingSpellcheck(doc, true);
   if (doc.SpellState != ssChecking) return false;
   TTextRange scope;
   doc.GetTextScope(scope);
@@ -493,7 +493,7 @@ void TSpellcheckManager::CheckCaretWord(TDoc& doc) {
 }
 
 bool TSpellcheckManager::GoToNextProblem(TDoc& doc) {
-  doc.FlushPendingSpellcheck(true);
+  FlushPendingSpellcheck(doc, true);
   // The caret word found there opens the spelling menu when it is what was looked for.
   auto open = [&](bool unchecked) {
     CheckCaretWord(doc);

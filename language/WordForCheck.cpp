@@ -442,8 +442,8 @@ void GetWordForCheck(TSpellcheckManager& manager, TDoc& doc, const TTextPos& pos
 }
 
 bool IsWordBreakForSearch(TDoc& doc, const TTextPos& pos, char16_t c) {
-  if (IsWordSeparator(c)) return true;
-  if (!IsApostrophe(c)) return false;
+  // Apostrophes by the language, whatever class the settings give them elsewhere.
+  if (!IsApostrophe(c)) return IsWordSeparator(c) != 0;
   const int32_t language = doc.GetCharAttrAtRec(TLinePos{pos, 0, 0}, kLanguageAttr);
   return language != kUndefined32 && IsElisionLanguage(language);
 }

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Spelling.h"
+#include "document/Words.h"
 #include "foundation/CharClassScopes.h"
 #include "language/SpellingPass.h"
 #include "language/WordForCheck.h"
@@ -17,8 +19,9 @@
 
 namespace {
 
-uint64_t fakeNow = 1000;
-uint64_t FakeClock() { return fakeNow; }
+// The fake clock moves by fakeStep at every reading.
+uint64_t fakeNow = 1000, fakeStep = 0;
+uint64_t FakeClock() { return fakeNow += fakeStep; }
 
 class SpellingPass : public SpellFixture {
  protected:
@@ -28,7 +31,7 @@ class SpellingPass : public SpellFixture {
                         "and", "end", "Start", "it", "is", "a", "line", "of", "text", "one", "two", "three"});
     Write("user.tlx", "had had\n");
     WriteQsc("en.qsc", 0x0409, "", {"en.zlx"}, {"user.tlx"});
-    WriteZlx("fr.zlx", {"homme", "le", "la", "l'homme"});
+    WriteZlx("fr.zlx", {"homme", "le", "la", "voir", "ici"});
     WriteQsc("fr.qsc", 0x040C, "", {"fr.zlx"});
     SpellingLinks() = TSpellingLinks{};
     SetTickSource(&FakeClock);
@@ -109,7 +112,7 @@ TEST_F(SpellingPass, LinksComeWholeAndFlaggedWithTheLinkOption) {
   TFoundWord w;
   int32_t language = 0;
   GetWordForCheck(SpellcheckManager(), *doc, TTextPos{0, 8}, w, language);
-  EXPECT_EQ(w.Length, 15);
+  EXPECT_EQ(w.Length, 14);
   EXPECT_EQ(w.Extra, 1);
 }
 
@@ -151,9 +154,9 @@ TEST_F(SpellingPass, BackgroundPassMarksAndEndsInItsState) {
   };
   for (const Case& k : cases) {
     std::string dump;
-    for (size_t i = 0; i < k.pars.size(); ++i) dump += "par " + std::to_string(i) + " " + k.pars[i] + "\n";
+    for (size_t i = 0; i < k.pars.size(); ++i)
+      dump += "par " + std::to_string(i) + " " + k.pars[i] + "{containerbreak}\n";
     auto doc = BuildDoc(dump);
-    EXPECT_EQ(doc->SpellState, ssNotStarted) << k.what;
     doc->InvalidateSpelling();
     EXPECT_EQ(doc->SpellState, ssChecking) << k.what;
     RunPass(*doc);
@@ -168,16 +171,19 @@ TEST_F(SpellingPass, LongDocumentInSlicesAndAnEditRechecksOnlyItsParagraph) {
   for (int32_t i = 0; i < pars; ++i)
     dump += "par " + std::to_string(i) + " " +
             Par(i == 40 ? "the quick brown fox wrods the quick brown fox" : "the quick brown fox the quick brown fox") +
-            "\n";
+            "{containerbreak}\n";
   auto doc = BuildDoc(dump, true);
   doc->InvalidateSpelling();
   SpellingPassCounts() = TSpellingPassCounts{};
-  // Each tick of the fake clock lets only one slice run: a slice covers at most 32 positions.
+  // The clock moves 1 ms a reading: a tick stops after 10 ms, a slice covers at most 32 positions.
+  fakeStep = 1;
   const int ticks = RunPass(*doc);
-  EXPECT_GE(ticks, pars * 40 / 32 - 1);
+  fakeStep = 0;
+  EXPECT_GT(ticks, 1);
+  EXPECT_GT(SpellingPassCounts().Slices, pars);
   EXPECT_EQ(doc->SpellState, ssMisspelled);
   EXPECT_EQ(MarkedWords(*doc), std::vector<std::string>{"40:wrods"});
-  EXPECT_EQ(SpellingPassCounts().Words, pars * 9);
+  EXPECT_EQ(SpellingPassCounts().Words, pars * 8 + 1);
   for (int32_t i = 0; i < pars; ++i) EXPECT_TRUE(doc->Par(i)->IsSpellChecked(0, doc->ParLength(i))) << i;
 
   // Typing into paragraph 7 re-checks it alone; the others are passed whole.
@@ -187,7 +193,7 @@ TEST_F(SpellingPass, LongDocumentInSlicesAndAnEditRechecksOnlyItsParagraph) {
   EXPECT_EQ(doc->SpellState, ssChecking);
   SpellingPassCounts() = TSpellingPassCounts{};
   RunPass(*doc);
-  EXPECT_EQ(SpellingPassCounts().Words, 9);
+  EXPECT_EQ(SpellingPassCounts().Words, 8);
   EXPECT_EQ(MarkedWords(*doc), (std::vector<std::string>{"7:xquick", "40:wrods"}));
   EXPECT_EQ(doc->SpellState, ssMisspelled);
 
@@ -196,7 +202,7 @@ TEST_F(SpellingPass, LongDocumentInSlicesAndAnEditRechecksOnlyItsParagraph) {
   doc->InvalidateSpelling();
   SpellingPassCounts() = TSpellingPassCounts{};
   RunPass(*doc);
-  EXPECT_EQ(SpellingPassCounts().Words, pars * 9);
+  EXPECT_EQ(SpellingPassCounts().Words, pars * 8 + 1);
 }
 
 TEST_F(SpellingPass, NoSliceEndsInsideAWord) {
@@ -221,7 +227,7 @@ TEST_F(SpellingPass, NextMisspellingSkipsTheWordAtTheCaretAndWraps) {
 }
 
 TEST_F(SpellingPass, NextUncheckedFindsTheWordWithoutDictionary) {
-  auto doc = BuildDoc("par 0 " + Par("the fox") + "\npar 1 " + Par("ein Wort", 1031) + "\n");
+  auto doc = BuildDoc("par 0 " + Par("the fox") + "{containerbreak}\npar 1 " + Par("ein Wort", 1031) + "{containerbreak}\n");
   doc->Caret.Pos = TTextPos{0, 0};
   ASSERT_TRUE(SpellcheckManager().CheckDocument(*doc, scmNextUnchecked, nullptr));
   EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 3}));
@@ -253,7 +259,9 @@ TEST_F(SpellingPass, CaretWordRecord) {
     EXPECT_EQ(m.CaretWord.Repeated, k.repeated) << k.what;
     EXPECT_EQ(m.CaretWord.NoDictionary, k.noDictionary) << k.what;
     // The first look at a word starts checking.
-    if (*k.text) EXPECT_EQ(doc->SpellState, ssChecking) << k.what;
+    if (*k.text) {
+      EXPECT_EQ(doc->SpellState, ssChecking) << k.what;
+    }
   }
 }
 
@@ -263,7 +271,7 @@ TEST_F(SpellingPass, PendingWordIsNotMarkedUntilFlushed) {
   doc->Caret.Pos = TTextPos{0, 7};
   CheckSpellingAtCaret(*doc, false);
   ASSERT_TRUE(doc->SpellPending);
-  RunPass(*doc);
+  for (int tick = 0; tick < 100; ++tick) SpellingBackgroundStep(*doc);
   EXPECT_TRUE(MarkedWords(*doc).empty());
   EXPECT_EQ(doc->SpellState, ssChecking);
   // Five quiet seconds judge it.
