@@ -157,7 +157,8 @@ void TDoc::InvalidateSpelling() {
     GetActiveFieldRange(r);
     SpellBackgroundPos = TTextPos{r.Start.Pos.Par, 0};
   }
-  SpellPending = 0;
+  // The word being typed stays pending while its character goes in (so painting leaves it alone).
+  if (!TypingWordChar) SpellPending = 0;
   RequestUIUpdate();
 }
 

@@ -44,6 +44,7 @@ constexpr int kPossibleMisspellingSound = 2180;
 struct TTypingPending {
   bool Pending = false;
   bool EarlierLine = false;  // it began on a line before the caret's
+  bool MarkedBefore = false;  // the word just before the caret carried a current mark
 };
 
 TTypingPending NotePending(TDoc& d) {
@@ -54,26 +55,27 @@ TTypingPending NotePending(TDoc& d) {
     if (par.LineCount() > 0)
       p.EarlierLine = par.LineOfOffset(d.SpellPendingWord.Offset, -1, false) < d.Caret.Line;
   }
-  return p;
-}
-
-// After a typed character: a separator sounds the misspelling event when the word it ends was
-// marked already, then has the word judged; a word character makes its word the pending one.
-void TypedCharSpelling(TDoc& d, char16_t ch, const TTypingPending& before) {
   const TTextPos caret = d.Caret.Pos;
-  const bool separator = IsWordSeparator(ch) != 0;
-  if ((separator || ch == u'\'') && caret.Offset > 0 && caret.Par < d.ParCount()) {
+  if (caret.Offset > 0 && caret.Par < d.ParCount() && !d.HasSelection()) {
     TPar& par = *d.Par(caret.Par);
     if (par.IsSpellChecked(caret.Offset - 1, caret.Offset)) {
       TSpellMarks marks;
       par.GetSpellMarks(marks);
       for (int32_t k = 0; k < marks.Count; ++k)
-        if (marks.Entries[k].Offset + marks.Entries[k].Length == caret.Offset - 1) {
-          PlayEventSound(kPossibleMisspellingSound);
-          break;
-        }
+        p.MarkedBefore |= marks.Entries[k].Offset + marks.Entries[k].Length == caret.Offset;
     }
   }
+  return p;
+}
+
+// After a typed character: a separator sounds the misspelling event when the word it ends was
+// marked already, then has the word judged; a word character makes its word the pending one.
+// (The sound looks at the marks as they were before the insertion, which makes them stale.)
+void TypedCharSpelling(TDoc& d, char16_t ch, const TTypingPending& before) {
+  const TTextPos caret = d.Caret.Pos;
+  const bool separator = IsWordSeparator(ch) != 0;
+  // The mark was there before the separator came: the insertion itself makes the paragraph stale.
+  if ((separator || ch == u'\'') && before.MarkedBefore) PlayEventSound(kPossibleMisspellingSound);
   if (!separator) {
     d.CheckSpellingAtCaret(true);
     return;

@@ -558,8 +558,12 @@ TEST_F(MainWindow, WorkTimersRunOnlyWhileTheyHaveWork) {
   EXPECT_TRUE(bar->SpellIndicator.AsYouType);
   EXPECT_EQ(bar->SpellIndicator.State, 1);
 
-  // Checking: the frame steps every 300 ms and the indicator is handed each one.
+  // Checking: the frame steps every 300 ms and the indicator is handed each one. A word left by
+  // typing keeps the pass from ending for five seconds.
   second->SpellState = ssChecking;
+  second->SpellPending = 1;
+  second->SpellPendingWord = TFoundWord{0, 0, 0, 0};
+  second->SpellPendingTime = GetTickCount();
   RequestUIUpdate();
   driver->AdvanceClock(10, 10);
   driver->AdvanceClock(900, 10);
@@ -569,6 +573,11 @@ TEST_F(MainWindow, WorkTimersRunOnlyWhileTheyHaveWork) {
   EXPECT_EQ(bar->SpellIndicator.Frame, 3);
   driver->AdvanceClock(900, 10);
   EXPECT_EQ(Main()->SpellFrame, 0);  // 0, 1, ... 5, 0
+  EXPECT_GT(Main()->TimerTicks[kLanguageCheckTimer], 100);  // the pass's 10 ms slices
+  // Once nothing is pending, timer 9's pass ends the checking.
+  second->SpellPending = 0;
+  driver->AdvanceClock(100, 10);
+  EXPECT_NE(second->SpellState, ssChecking);
   // Checked: the animation stops and rests at frame 0.
   second->SpellState = 4;
   driver->AdvanceClock(600, 10);
