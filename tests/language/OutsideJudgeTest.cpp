@@ -27,6 +27,19 @@ std::string RtfEscape(const std::string& utf8) {
   return out;
 }
 
+// The lines as an English RTF document (one paragraph each) and as plain text.
+void WriteCorpus(const std::vector<std::string>& corpus, const std::string& rtfPath, const std::string& textPath) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\plain\\lang1033 ";
+  std::string plain;
+  for (const std::string& line : corpus) {
+    rtf += RtfEscape(line) + "\\par\n";
+    plain += line + "\n";
+  }
+  rtf += "}";
+  std::ofstream(rtfPath) << rtf;
+  std::ofstream(textPath) << plain;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -69,16 +82,8 @@ TEST_F(OutsideJudge, WordsAgreeWithTheHunspellProgramButForTheDocumentedTable) {
   // Forms the rules of the own judgement accept beyond the engine's.
   for (const char* extra : {"XIV", "MMD", "1990", "3.14", "dog'll", "Smith's"}) corpus.push_back(extra);
 
-  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\plain\\lang1033 ";
-  std::string plain;
-  for (const std::string& line : corpus) {
-    rtf += RtfEscape(line) + "\\par\n";
-    plain += line + "\n";
-  }
-  rtf += "}";
   const std::string rtfPath = root + "corpus.rtf", textPath = root + "corpus.txt";
-  std::ofstream(rtfPath) << rtf;
-  std::ofstream(textPath) << plain;
+  WriteCorpus(corpus, rtfPath, textPath);
 
   std::string ours, theirs;
   ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--words", rtfPath}, 300, &ours)) << ours.substr(0, 2000);
@@ -144,16 +149,8 @@ TEST_F(OutsideJudge, BackgroundPassMarksWhatTheHunspellProgramLists) {
     corpus.push_back(out);
   }
   corpus.push_back("a well-known blue-grene fox and a xqz-blorf one");
-  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\plain\\lang1033 ";
-  std::string plain;
-  for (const std::string& line : corpus) {
-    rtf += RtfEscape(line) + "\\par\n";
-    plain += line + "\n";
-  }
-  rtf += "}";
   const std::string rtfPath = root + "prose.rtf", textPath = root + "prose.txt";
-  std::ofstream(rtfPath) << rtf;
-  std::ofstream(textPath) << plain;
+  WriteCorpus(corpus, rtfPath, textPath);
   std::string ours, theirs;
   ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--misspelled", rtfPath}, 300, &ours)) << ours.substr(0, 2000);
   ASSERT_TRUE(RunTool({"hunspell", "-d", "/usr/share/hunspell/en_US", "-i", "utf-8", "-l", textPath}, 300, &theirs));
