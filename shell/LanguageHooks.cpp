@@ -13,6 +13,7 @@
 #include "language/Lexicon.h"
 #include "language/SpellcheckManager.h"
 #include "language/SpellingPass.h"
+#include "language/WordForCheck.h"
 #include "language/Spellchecker.h"
 #include "shell/ProgramBlock.h"
 
@@ -73,6 +74,27 @@ void InstallLanguageHooks() {
   };
 
   TProofingHost& host = ProofingHost();
+  // The word at the caret as the checker finds and judges it.
+  host.WordAtCaret = [](TDoc& doc, TTextRange& word) {
+    TFoundWord w;
+    int32_t language = 0;
+    GetWordForCheck(SpellcheckManager(), doc, doc.Caret.Pos, w, language);
+    if (w.Length <= 0 || w.Extra) return false;
+    MakeParTextRange(w.Par, w.Offset, w.Offset + w.Length, word);
+    return true;
+  };
+  host.CurrentChecker = [](TCurrentChecker& out) {
+    TDoc* doc = GetActiveDoc();
+    if (!doc) return false;
+    TSpellcheckManager& m = SpellcheckManager();
+    m.CheckCaretWord(*doc);
+    if (m.CaretWord.Word.Length <= 0) return false;
+    out.Word = m.CaretWord.Text;
+    out.MarkedAs.clear();
+    out.Range = m.CaretWord.Range;
+    out.Language = m.CaretWord.Language;
+    return true;
+  };
   host.QueueDictionaryDownload = [](int32_t language) { RequestDictionaryDownload(language); };
   host.HasCustomDictionary = [](int32_t language) {
     TSpellchecker* d = ActiveChecker(language);

@@ -96,7 +96,8 @@ bool THousekeeping::CacheTrim() {
 bool PaginationStep(TDoc& doc) {
   if (doc.IsBusy()) return false;
   // A word left by typing is judged after a pause even when nothing else runs.
-  if (doc.SpellPending && QuietFor(kHousekeepingQuietMs)) doc.FlushPendingSpellcheck(true);
+  if (doc.SpellPending && QuietFor(kHousekeepingQuietMs) && GetTickCount() - doc.SpellPendingTime >= kHousekeepingQuietMs)
+    doc.FlushPendingSpellcheck(true);
   if (doc.BackgroundStopped || doc.FormattingComplete) return false;
   if (!QuietFor(kPaginationQuietMs)) return false;
   const uint64_t start = GetTickCount64();
