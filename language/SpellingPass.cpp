@@ -392,7 +392,7 @@ void FlushPendingSpellcheck(TDoc& doc, bool repaint) {
 // The background pass
 
 bool SpellingBackgroundStep(TDoc& doc) {
-  if (doc.SpellState != ssChecking) return false;
+  if (doc.SpellState != ssChecking || SpellingSuspended()) return false;
   if (doc.SpellPending && GetTickCount() - doc.SpellPendingTime >= kPendingFlushMs) FlushPendingSpellcheck(doc, true);
   if (doc.SpellState != ssChecking) return false;
   TTextRange scope;

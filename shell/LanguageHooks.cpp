@@ -8,6 +8,7 @@
 #include "document/LanguageLinks.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/MessageBoxLinks.h"
 #include "language/DictionaryDownload.h"
 #include "language/LanguageHost.h"
 #include "language/Lexicon.h"
@@ -43,6 +44,12 @@ bool SpellcheckIdleStep() {
 
 void InstallLanguageHooks() {
   InstallSpellingLinks();
+  // Checking as you type pauses while a message box is open (boxes may nest).
+  MessageBoxOpenHook() = [](bool open) {
+    static int depth = 0;
+    depth = std::max(0, depth + (open ? 1 : -1));
+    SpellingSuspended() = depth > 0;
+  };
   TLanguageLinks& links = LanguageLinks();
   links.SpellCheckerExists = [](int32_t language) { return SpellcheckManager().FindSpellchecker(language); };
   links.SpellCheckerLanguages = [](std::vector<int32_t>& languages) {
