@@ -54,8 +54,6 @@ struct TCommandNeighbours {
   bool FindHistoryHasItems = false;
   bool FindOffersSave = false;
   bool SavedSearchesExist = false;
-  // The spell checker: no word is marked misspelled.
-  bool WordMisspelled = false;
   // The automatic colour mode of the system.
   bool AutoColorModeAvailable = false;
 };

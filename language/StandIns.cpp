@@ -22,7 +22,7 @@ void TSpellcheckStandIn::CheckWordAtCaret(TDoc& doc) {
   Word = TSpellWord{};
   Suggestions.clear();
   TFoundWord w;
-  SpellCheckerWordAt(doc, doc.Caret, w);
+  doc.GetWordAt(doc.Caret, w);
   if (w.Length <= 0) return;
   Word.Pos = TTextPos{w.Par, w.Offset};
   Word.Length = w.Length;

@@ -16,6 +16,7 @@
 #include "foundation/UserActivity.h"
 #include "layout/Lines.h"
 #include "language/SpellcheckManager.h"
+#include "language/SpellingPass.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/DateTime.h"
 #include "shell/StandIns.h"
@@ -95,7 +96,11 @@ bool THousekeeping::CacheTrim() {
 }
 
 bool PaginationStep(TDoc& doc) {
-  if (doc.IsBusy() || doc.BackgroundStopped || doc.FormattingComplete) return false;
+  if (doc.IsBusy()) return false;
+  // A word left by typing is judged after a pause even when nothing else runs.
+  if (doc.SpellPending && QuietFor(kHousekeepingQuietMs) && GetTickCount() - doc.SpellPendingTime >= kHousekeepingQuietMs)
+    doc.FlushPendingSpellcheck(true);
+  if (doc.BackgroundStopped || doc.FormattingComplete) return false;
   if (!QuietFor(kPaginationQuietMs)) return false;
   const uint64_t start = GetTickCount64();
   bool any = false;
@@ -105,6 +110,14 @@ bool PaginationStep(TDoc& doc) {
   }
   if (doc.BackgroundStopped) RequestUIUpdate();
   return any;
+}
+
+bool LanguageCheckSlice(TDoc* doc, bool windowEnabled, bool printPreview, uint64_t memory) {
+  if (!doc || !(GeneralOptions.SCFlags & 0x80) || memory >= kLanguageCheckMemory || !windowEnabled || printPreview ||
+      doc->IsReadOnly())
+    return false;
+  if (doc->SpellState != ssChecking) return false;
+  return SpellingBackgroundStep(*doc);
 }
 
 bool LanguageCheckWanted(const TLanguageCheckCase& c) {

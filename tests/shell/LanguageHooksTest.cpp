@@ -7,17 +7,23 @@
 #include <vector>
 
 #include "commands/ToolCommands.h"
+#include "document/Document.h"
 #include "document/LanguageLinks.h"
+#include "document/Spelling.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Containers.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Download.h"
+#include "foundation/MessageBoxLinks.h"
 #include "foundation/Paths.h"
 #include "language/LanguageHost.h"
 #include "language/Lexicon.h"
 #include "language/SpellcheckManager.h"
 #include "language/Spellchecker.h"
+#include "language/SpellingPass.h"
 #include "shell/LanguageHooks.h"
 #include "tests/services/ServicesTestUtil.h"
+#include "tests/support/DocBuilder.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -42,6 +48,8 @@ class LanguageHooks : public ScratchHome {
   void TearDown() override {
     FreeSpellcheckManager();
     LanguageLinks() = TLanguageLinks();
+    SpellingLinks() = TSpellingLinks();
+    MessageBoxOpenHook() = nullptr;
     ProofingHost() = TProofingHost();
     SpellcheckDialogs() = TSpellcheckDialogs();
     LanguageHost() = TLanguageHost();
@@ -117,4 +125,25 @@ TEST_F(LanguageHooks, ADownloadWithoutASiteNamesTheSystemPackages) {
   EXPECT_NE(log.Texts[0].find("German"), std::string::npos);
   EXPECT_NE(log.Texts[1].find("hunspell-de, hyphen-de, mythes-de"), std::string::npos);
   EXPECT_FALSE(SpellCheckerExists(0x0407));
+}
+
+TEST_F(LanguageHooks, AMessageBoxPausesCheckingAsYouType) {
+  SpellingLinks().IsOpenDocument = nullptr;  // the test's document is not in the dispatcher's list
+  auto doc = BuildPars({R"({Language=1033}"hello wrld")"});
+  doc->InvalidateSpelling();
+  bool suspended = false, stepped = true;
+  SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) {
+    suspended = SpellingSuspended();
+    stepped = SpellingBackgroundStep(*doc);
+    return mrOk;
+  });
+  ShowInfo("a box");
+  SetMessageDlgHook(nullptr);
+  EXPECT_TRUE(suspended);
+  EXPECT_FALSE(stepped);
+  EXPECT_FALSE(SpellingSuspended());
+  EXPECT_EQ(doc->SpellState, ssChecking);
+  while (SpellingBackgroundStep(*doc)) {
+  }
+  EXPECT_EQ(doc->SpellState, ssMisspelled);
 }
