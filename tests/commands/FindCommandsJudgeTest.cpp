@@ -15,12 +15,12 @@
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "files/DocLoad.h"
-#include "files/DocSave.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/UiConsts.h"
+#include "tests/support/DocText.h"
 #include "tests/support/FixtureConversions.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
@@ -100,14 +100,9 @@ TEST(FindCommandsJudge, LibreOfficeReadsWhatReplaceAllWrote) {
   const std::string dir = (fs::temp_directory_path() / ("zex-findjudge-" + std::to_string(getpid()))).string();
   fs::remove_all(dir);
   fs::create_directories(dir);
-  TMemory out;
-  TDocSavingOptions o;
-  o.ToMemory = 1;
-  o.Target = &out;
-  o.Format = dfRtf;
-  d->SetRangeToMainPart(o.Range);
-  ASSERT_FALSE(d->WriteFile(o));
-  std::ofstream(dir + "/replaced.rtf", std::ios::binary) << out.AsStringView();
+  const std::string rtf = DocumentRtf(*d);
+  ASSERT_NE(rtf, "(the writer failed)");
+  std::ofstream(dir + "/replaced.rtf", std::ios::binary) << rtf;
   ASSERT_TRUE(RunLibreOfficeBatch(dir + "/lo-profile", {{dir + "/replaced.rtf", dir + "/replaced.txt", "Text (encoded)", "UTF8"}}));
   ASSERT_TRUE(fs::exists(dir + "/replaced.txt"));
   EXPECT_EQ(ReadAll(dir + "/replaced.txt"), ReplaceEvery(ReadAll(fixture->Text), word.first, with));

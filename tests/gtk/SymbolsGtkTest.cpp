@@ -11,9 +11,7 @@
 #include <string>
 
 #include "platform/ui/Cursors.h"
-#include "tests/support/LibreOfficeBatch.h"
-#include "tests/support/OutsideTools.h"
-#include "tests/support/ProgramOnDisplay.h"
+#include "tests/support/DialogsOnDisplay.h"
 
 namespace {
 
@@ -26,23 +24,12 @@ bool PointerShown(const std::string& display) {
   return false;
 }
 
-class SymbolsOnTheDisplay : public ProgramOnDisplay {
- protected:
-  std::string Windows() {
-    std::string s;
-    for (const TXWindow& w : ScreenWindows(display)) s += "[" + w.Title + "] ";
-    return s + "\n";
-  }
-};
+class SymbolsOnTheDisplay : public DialogsOnDisplay {};
 
 TEST_F(SymbolsOnTheDisplay, TheWindowFloatsAboveAndInsertsATypedCode) {
-  for (const char* tool : {"openbox", "xwininfo", "xprop", "soffice"})
-    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  const std::string text = WriteFile("start.txt", "Harbour boats float in the bay.\n");
-  const std::string doc = root + "written.rtf";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{text, doc, "Rich Text Format", ""}}));
-  ASSERT_FALSE(ReadWholeFile(doc).empty()) << "LibreOffice wrote no RTF";
-  StartProgram(doc, "Quorvale Word Processor - [written.rtf]");
+  if (!NeedTool("xprop")) GTEST_SKIP() << "xprop missing";
+  StartOnWrittenRtf();
+  const std::string& doc = writtenRtf;
   if (HasFatalFailure() || IsSkipped()) return;
   user->Chord(XK_Control_L, XK_End);
 
