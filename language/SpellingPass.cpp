@@ -235,6 +235,18 @@ TTextRange MakeRange(const TTextPos& s, const TTextPos& e) {
   return r;
 }
 
+// Leaves out the text of folded headings: it is neither checked nor searched.
+void WithoutFoldedText(TDoc& doc, std::vector<TTextRange>& ranges) {
+  if (ranges.empty() || !doc.FoldList()) return;
+  TPooledFragment f;
+  f->SetCount(0);
+  for (const TTextRange& r : ranges) f->InsertRange(f->Count(), r);
+  doc.ExcludeFoldedText(*f);
+  ranges.clear();
+  for (int32_t i = 0; i < f->Count(); ++i)
+    if (!(f->Ranges(i)->Start.Pos == f->Ranges(i)->End.Pos)) ranges.push_back(*f->Ranges(i));
+}
+
 // Clears the document's running flag on every exit.
 struct TRunningScope {
   TDoc& D;
@@ -261,6 +273,7 @@ bool TSpellcheckManager::CheckDocument(TDoc& doc, uint8_t mode, TTextRange* argu
   const TTextPos scopeEnd = scope.End.Pos;
   for (;;) {
     std::vector<TTextRange> ranges;
+    TTextPos searchFrom = scopeEnd;  // modes 3 and 4: where the search began
     switch (mode) {
       case scmBackground: {
         TTextPos s = doc.SpellBackgroundPos, e = s;
@@ -279,6 +292,7 @@ bool TSpellcheckManager::CheckDocument(TDoc& doc, uint8_t mode, TTextRange* argu
         }
         doc.SpellBackgroundPos = e;
         ranges.push_back(MakeRange(s, e));
+        WithoutFoldedText(doc, ranges);
         break;
       }
       case scmRange:
@@ -295,7 +309,9 @@ bool TSpellcheckManager::CheckDocument(TDoc& doc, uint8_t mode, TTextRange* argu
           s.Offset = std::max(0, std::min(s.Offset - 1, w.Offset));
         else
           s.Offset = std::max(0, s.Offset - 1);
+        searchFrom = s;
         ranges.push_back(MakeRange(s, scopeEnd));
+        WithoutFoldedText(doc, ranges);
         doc.MoveCaretTo(caret, 0);
         break;
       }
@@ -319,10 +335,13 @@ bool TSpellcheckManager::CheckDocument(TDoc& doc, uint8_t mode, TTextRange* argu
     }
     ++SpellingPassCounts().Slices;
     if (mode == scmNextMisspelling || mode == scmNextUnchecked) {
-      if (!pass.Found && Before(scope.Start.Pos, ranges.front().Start.Pos)) {
+      const TTextPos from = searchFrom;
+      if (!pass.Found && Before(scope.Start.Pos, from)) {
         // Round from the start of the scope to where the search began.
-        const TTextPos from = ranges.front().Start.Pos;
-        pass.CheckRange(MakeRange(scope.Start.Pos, from));
+        std::vector<TTextRange> rest{MakeRange(scope.Start.Pos, from)};
+        WithoutFoldedText(doc, rest);
+        for (const TTextRange& r : rest)
+          if (!pass.Found) pass.CheckRange(r);
       }
       return pass.Found;
     }
@@ -399,6 +418,18 @@ bool SpellingBackgroundStep(TDoc& doc) {
   doc.GetTextScope(scope);
   const TTextPos scopeEnd = scope.End.Pos;
   TTextPos& bg = doc.SpellBackgroundPos;
+  // Folded text is never checked: the pass goes on after it.
+  for (int32_t first = -1, last = -1; bg.Par < doc.ParCount() && doc.FoldList();) {
+    if (doc.FindFold(bg.Par, first, last) && first <= bg.Par) {
+      bg = last + 1 < doc.ParCount() ? TTextPos{last + 1, 0} : TTextPos{last, doc.ParLength(last)};
+      if (last + 1 >= doc.ParCount()) break;
+    } else if (doc.IsInFoldedTable(bg.Par)) {
+      bg = bg.Par + 1 < doc.ParCount() ? TTextPos{bg.Par + 1, 0} : TTextPos{bg.Par, doc.ParLength(bg.Par)};
+      if (bg.Offset > 0) break;
+    } else {
+      break;
+    }
+  }
   // Whole paragraphs already checked are passed at once.
   int32_t skipped = 0;
   if (bg.Offset == 0 && !doc.ActiveHeaderFooter) {

@@ -226,6 +226,32 @@ TEST_F(SpellingPass, NextMisspellingSkipsTheWordAtTheCaretAndWraps) {
   EXPECT_EQ(doc->Caret.Pos, (TTextPos{0, 3}));
 }
 
+// The text under a folded heading is left alone: the pass neither marks it nor counts it, and the
+// search for the next misspelling passes over it, also when it wraps.
+TEST_F(SpellingPass, FoldedTextIsNeitherCheckedNorSearched) {
+  auto doc = BuildDoc("par 0 " + Par("the fox") + "{containerbreak}\n"
+                      "par 1 format{OutlineLevel=0 Collapsed=1} \"Start\"{containerbreak}\n"
+                      "par 2 " + Par("teh hidden wrods") + "{containerbreak}\n"
+                      "par 3 format{OutlineLevel=0} \"Start\"{containerbreak}\n"
+                      "par 4 " + Par("the quikc fox") + "{containerbreak}\n");
+  doc->SetFlag(dsHasWindow, true);  // folds are a view's
+  ASSERT_NE(doc->FoldList(), nullptr);
+  doc->InvalidateSpelling();
+  SpellingPassCounts() = TSpellingPassCounts{};
+  RunPass(*doc);
+  EXPECT_EQ(MarkedWords(*doc), std::vector<std::string>{"4:quikc"});
+  EXPECT_EQ(SpellingPassCounts().Words, 2 + 1 + 1 + 3);
+  EXPECT_EQ(doc->SpellState, ssMisspelled);
+  // From after "quikc" (skipped, the caret's word) the search wraps to the start and finds nothing;
+  // from the start it finds "quikc", never "teh".
+  TSpellcheckManager& m = SpellcheckManager();
+  doc->Caret.Pos = TTextPos{4, 9};
+  EXPECT_FALSE(m.CheckDocument(*doc, scmNextMisspelling, nullptr));
+  doc->Caret.Pos = TTextPos{0, 0};
+  ASSERT_TRUE(m.CheckDocument(*doc, scmNextMisspelling, nullptr));
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{4, 9}));
+}
+
 TEST_F(SpellingPass, NextUncheckedFindsTheWordWithoutDictionary) {
   auto doc = BuildDoc("par 0 " + Par("the fox") + "{containerbreak}\npar 1 " + Par("ein Wort", 1031) + "{containerbreak}\n");
   doc->Caret.Pos = TTextPos{0, 0};
