@@ -47,7 +47,7 @@ class TPass {
   uint8_t Mode;
   bool Found = false;
   int32_t Words = 0, NoLanguageWords = 0, Marks = 0;
-  bool DictionaryMet = false;
+  TSpellchecker* LastDictionary = nullptr;  // the dictionary of the last word judged
 
   void CheckRange(const TTextRange& r);
   void Widen(TTextRange& r);
@@ -157,7 +157,7 @@ void TPass::NextWord(TTextPos& p) {
     }
     return;
   }
-  DictionaryMet = true;
+  LastDictionary = dict;
   // 6. Words not to judge.
   WideString text;
   D.GetSpanText(w, 0, text);
@@ -361,6 +361,11 @@ bool TSpellcheckManager::CheckDocument(TDoc& doc, uint8_t mode, TTextRange* argu
     }
     if (mode != scmBackground) break;
     if (GetTickCount() - t0 >= kSliceMs || !Before(doc.SpellBackgroundPos, scopeEnd)) break;
+  }
+  // A word typing left, found correct, goes to word completion's collection.
+  if (doc.SpellFlushing && pass.Marks == 0 && pass.LastDictionary) {
+    const TFoundWord& w = doc.SpellPendingWord;
+    CollectTypedWords(doc, TTextPos{w.Par, w.Offset}, w.Length, pass.LastDictionary);
   }
   SpellingPassCounts().Words += pass.Words;
   return false;

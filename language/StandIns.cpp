@@ -71,6 +71,20 @@ void TSpellcheckStandIn::ReplaceWord(TDoc& doc, const WideString& text) {
   Suggestions.clear();
 }
 
+// ----- Word completion's collection of typed words ---------------------------------------------------
+
+TTypedWordsStandIn& TypedWordsStandIn() {
+  static TTypedWordsStandIn noted;
+  return noted;
+}
+
+void CollectTypedWords(TDoc&, const TTextPos& start, int32_t length, TSpellchecker*) {
+  TTypedWordsStandIn& noted = TypedWordsStandIn();
+  noted.Pos = start;
+  noted.Length = length;
+  ++noted.Handed;
+}
+
 // ----- AutoCorrect options of a language ------------------------------------------------------------
 
 namespace {

@@ -142,6 +142,19 @@ TEST_F(TypedSpelling, NothingIsMarkedWhileTypingAndLeavingTheWordJudgesIt) {
   EXPECT_EQ(doc->SpellState, ssMisspelled);
 }
 
+// A typed word found correct is handed to word completion's collection; a misspelled one is not.
+TEST_F(TypedSpelling, ACorrectTypedWordGoesToTheCollection) {
+  Open("");
+  CaretAt(0);
+  TypedWordsStandIn() = TTypedWordsStandIn{};
+  Type(u"the fox ");
+  EXPECT_EQ(TypedWordsStandIn().Handed, 2);
+  EXPECT_EQ(TypedWordsStandIn().Pos, (TTextPos{0, 4}));
+  EXPECT_EQ(TypedWordsStandIn().Length, 3);
+  Type(u"teh ");
+  EXPECT_EQ(TypedWordsStandIn().Handed, 2);
+}
+
 TEST_F(TypedSpelling, DoubledWordsMarkTheSecondUnlessThePairIsKnown) {
   Open("");
   CaretAt(0);
