@@ -99,15 +99,15 @@ class ScreenLikeHeadless : public ProgramOnDisplay {
   // it never does within the time, the screen as it settled last, for ExpectLikeHeadless to show.
   // `apart` measures the difference (the share of differing pixels unless given).
   bool SettledLike(const TRect& area, TScreen& headless, TScreen& out, TScreen* unlike = nullptr,
-                   const std::function<double(TScreen&)>& apart = {}) {
+                   const std::function<double(TScreen&)>& apart = {}, long long darkPixels = 500) {
     auto like = [&](TScreen& s) {
       return (apart ? apart(s) : DifferentShare(s.Picture, s.Area, headless.Picture, headless.Area)) <= 0.01;
     };
-    if (!Settled(area, out, unlike)) return false;
+    if (!Settled(area, out, unlike, darkPixels)) return false;
     if (like(out)) return true;
     WaitFor([&] {
       TScreen now;
-      if (!Settled(area, now, nullptr, 0)) return false;
+      if (!Settled(area, now, nullptr, darkPixels)) return false;
       out.Picture.AssignBitmap(now.Picture);
       out.Area = now.Area;
       return like(out);
