@@ -214,6 +214,16 @@ void CountParagraph(TDoc& doc, int32_t par, TLanguageCheck& c) {
   }
 }
 
+// Whether some text that is not marked "no proofing" is in another language than this one.
+bool HasTextOutside(TDoc& doc, int32_t language) {
+  for (int32_t p = 0; p < doc.ParCount(); ++p)
+    for (int32_t k = 0; k < doc.ParLength(p); ++k) {
+      const int32_t l = doc.GetCharAttr(p, k + 1, kCharLanguage);
+      if (l != kNoProofing && NormalizeSpellLanguage(l) != language) return true;
+    }
+  return false;
+}
+
 // Gives every run of text that is not marked "no proofing" the language, and makes it the
 // document's language: one undoable step.
 void SetDocumentLanguage(TDoc& doc, int32_t language) {
@@ -273,8 +283,10 @@ bool LanguageCheckStep(TDoc& doc, TLanguageCheck& c) {
     if (NormalizeSpellLanguage(SettingDefaultLanguage()) == m.Dictionaries[i]->Language) defaultIndex = static_cast<int32_t>(i);
   const int32_t winner = LanguageCheckWinner(c.Rejected, defaultIndex, c.Words, c.Characters);
   if (winner < 0) return false;
-  c.Asked = true;
   const int32_t language = m.Dictionaries[static_cast<size_t>(winner)]->Language;
+  // Text already in that language has nothing to be asked about.
+  if (!HasTextOutside(doc, language)) return false;
+  c.Asked = true;
   const std::string name = WideToUtf8(GetLanguageName(static_cast<uint32_t>(language)));
   if (ShowMessageDlgById(FormatMsg(SDocumentLanguageGuess, {name}), mkConfirmation, kLanguageQuestion) == mrYes)
     SetDocumentLanguage(doc, language);

@@ -94,13 +94,27 @@ TEST_F(LanguageQuestion, EnglishTextMarkedFrenchIsAskedAboutOnceAndYesSetsEnglis
   }
 }
 
-// Text its own dictionary accepts is not asked about.
-TEST_F(LanguageQuestion, TextItsDictionaryAcceptsIsNotAskedAbout) {
-  auto doc = BuildDoc("par 0 {Language=1036}\"les bateaux entrent au port la nuit\"{containerbreak}\n", true);
-  doc->InvalidateSpelling();
-  RunSlices(*doc);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(doc->SpellState, ssClean);
+// Text its own dictionary accepts, and text already in the language that wins, are not asked
+// about.
+TEST_F(LanguageQuestion, TextInTheRightLanguageIsNotAskedAbout) {
+  const struct {
+    const char* text;
+    int32_t language;
+    uint8_t state;
+  } cases[] = {
+      {"les bateaux entrent au port la nuit", kFrench, ssClean},
+      {"the boats sail into harbour at dawn and leave by night zzq the boats sail into harbour at dawn and leave by "
+       "night",
+       kEnglish, ssMisspelled},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    auto doc = BuildDoc("par 0 {Language=" + std::to_string(k.language) + "}\"" + k.text + "\"{containerbreak}\n", true);
+    doc->InvalidateSpelling();
+    RunSlices(*doc);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(doc->SpellState, k.state);
+  }
 }
 
 }  // namespace
