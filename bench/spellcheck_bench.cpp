@@ -19,17 +19,12 @@
 #include "language/Lexicon.h"
 #include "language/SpellcheckManager.h"
 #include "language/Spellchecker.h"
+#include "bench/SpellBench.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-double RunSeconds(const std::string& command) {
-  const auto t0 = Clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
-  return Seconds(t0);
-}
 
 void Judge(TSpellchecker& d, const std::vector<WideString>& words, bool cache, const char* name) {
   d.ClearCaches();
@@ -43,13 +38,8 @@ void Judge(TSpellchecker& d, const std::vector<WideString>& words, bool cache, c
 }  // namespace
 
 int main() {
-  char home[] = "/tmp/zex-spellbench-XXXXXX";
-  if (!mkdtemp(home)) return 0;
-  setenv("HOME", home, 1);
-  setenv("XDG_DATA_HOME", (std::string(home) + "/share").c_str(), 1);
-  ResetPathState();
-  CharClassesInit();
-  GeneralOptions.SCFlags = 0x01F0;
+  std::string home;
+  if (!SpellBenchHome("/tmp/zex-spellbench-XXXXXX", home)) return 0;
 
   std::vector<std::string> list;
   {

@@ -391,7 +391,6 @@ TList* DeletableDocuments(bool all) {
 
 bool IsFileCommandEnabled(TCommandId id) {
   TDoc* d = Target();
-  TCommandNeighbours& n = CommandNeighbours();
   switch (id) {
     case 100: case 105: case 120: case 122: case 123: case 125: case 233: case 340: case 343: case 345:
     case 346: case 351: case 352: case 620: case 660: case 1200: case 1245: case 1250: case 1270:
@@ -418,7 +417,10 @@ bool IsFileCommandEnabled(TCommandId id) {
     case 1600:
       return false;
     case 811: return d && SpellCheckerExists(d->TypingFormat.Language);
-    case 816: return T() && (n.WordMisspelled || Refuse(75));
+    case 816:
+      // Some word of the document is marked misspelled.
+      return T() && (d->SpellState == ssMisspelled || (d->SpellState == ssChecking && d->SpellHasMisspelled) ||
+                     Refuse(75));
     case 828: return (GeneralOptions.SCFlags & 0x80) != 0;
     case 845: return T() && (!d->PreviewMode || Refuse(24));
     case 864: {

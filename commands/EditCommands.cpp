@@ -272,7 +272,7 @@ void DeleteForwardCommand(TDoc& d) {
     else if (c > 0x20) bits |= ofWordChar;
     NewestOp(d)->Flags |= bits;
   }
-  if (wordChar) CheckSpellingAtCaret(d);
+  if (wordChar) d.CheckSpellingAtCaret(true);
   PlayEventSound(kSoundDeletion);
 }
 
@@ -307,7 +307,7 @@ void DeleteBackwardCommand(TDoc& d) {
     else if (c > 0x20) bits |= ofWordChar;
     NewestOp(d)->Flags |= bits;
   }
-  if (wordChar) CheckSpellingAtCaret(d);
+  if (wordChar) d.CheckSpellingAtCaret(true);
   PlayEventSound(kSoundDeletion);
 }
 

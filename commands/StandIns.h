@@ -52,8 +52,6 @@ struct TCommandNeighbours {
   int32_t DocumentMapSelectedDeepestLevel = 0;
   // The find form: no history.
   bool FindHistoryHasItems = false;
-  // The spell checker: no word is marked misspelled.
-  bool WordMisspelled = false;
   // The automatic colour mode of the system.
   bool AutoColorModeAvailable = false;
 };

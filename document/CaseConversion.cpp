@@ -10,6 +10,7 @@
 #include "document/StandIns.h"
 #include "foundation/Languages.h"
 #include "document/Words.h"
+#include "foundation/CharClassScopes.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
@@ -88,9 +89,10 @@ class TPartConverter {
     at.Pos = TTextPos{par_, p};
     TFoundWord w;
     bool elision = IsElisionLanguage(Language);
-    if (elision) SetApostropheClass(1);
-    doc_.GetWordAt(at, w);
-    if (elision) SetApostropheClass(2);
+    {
+      TApostropheClassScope separators(1, elision);
+      doc_.GetWordAt(at, w);
+    }
     wStart_ = w.Offset;
     wLength_ = std::max(1, w.Length);
     if (w.Length == 0) wStart_ = p;

@@ -1037,7 +1037,30 @@ class TDoc : public TObject {
   void UpdateCaretCoords();
   void MakeVisible(TLinePos& pos, uint8_t extending);
   void FinishMatchHighlight();
-  void RestartSpellCheck();
+  // ----- Spelling state (document/Spelling.cpp; the checking itself is the language tools') -----
+  // Restarts checking after an edit (nothing for a quiet document or one that is not open).
+  void InvalidateSpelling();
+  // The same unless checking never started.
+  void InvalidateSpellingUnlessIdle();
+  // Repaints the view for new marks (not before checking started).
+  void RepaintSpellMarks();
+  // The typing road: the word at the caret becomes the pending word; the pending word is checked.
+  void CheckSpellingAtCaret(bool repaint);
+  void FlushPendingSpellcheck(bool repaint);
+  // 1 not started, 2 clean, 3 some text unchecked, 4 marks, 5 checking (ss*).
+  uint8_t SpellState = 1;
+  uint8_t SpellHasMisspelled = 0;
+  uint8_t SpellHasUnchecked = 0;
+  uint8_t SpellPending = 0;
+  uint8_t TypingWordChar = 0;
+  uint8_t SpellFlushing = 0;
+  uint8_t SpellRepaintPending = 0;
+  uint8_t SpellCheckRunning = 0;
+  TTextPos SpellBackgroundPos{};
+  TFoundWord SpellPendingWord{};
+  uint32_t SpellPendingTime = 0;
+  // The first paragraph whose language counts must be taken again (the language check's).
+  int32_t LanguageGuessPar = 0;
   int32_t GetCaretScrollMode();
   // Editing methods of the operation kinds that later work builds; until then each is a stub
   // in document/OpStubs.cpp that changes nothing (the operation stays empty and is dropped).

@@ -9,6 +9,7 @@
 #include "document/FormatBrush.h"
 #include "document/Lists.h"
 #include "document/Operations.h"
+#include "document/Spelling.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "document/Words.h"
@@ -195,8 +196,8 @@ void TDoc::FormatFont(const TCompoundFragment* ranges, const TTextRange* range, 
   if (IsFragmentEmpty(targets.Get()) && ((EditOptions.Flags & efWholeWord) || Flag(dsWholeWordFormat))) {
     bool language = f.Language != kUndefined32;
     TTextSpan word;
-    if (language)
-      SpellCheckerWordAt(*this, Caret, word);
+    if (language && SpellingLinks().GetWordForCheck)
+      SpellingLinks().GetWordForCheck(*this, Caret, word, nullptr);
     else
       GetWordAt(Caret, word);
     int32_t o = Caret.Pos.Offset;

@@ -214,7 +214,7 @@ void RegenerateIndexIfPagesMoved(TDoc& d, TOpCall& c) {
 
 // ----- Follow-ups: operations chained to the committed one ------------------------------------
 
-void RestartSpellCheckAfter(TDoc& d, TOpCall&) { d.RestartSpellCheck(); }
+void InvalidateSpellingAfter(TDoc& d, TOpCall&) { d.InvalidateSpelling(); }
 
 // A new field shows its result at once; the caret ends after it.
 void UpdateInsertedField(TDoc& d, TOpCall& c) {
@@ -354,7 +354,7 @@ constexpr TOpKindRow kOpKinds[] = {
      [](TDoc& d, TOpCall& c) {
        d.FormatFont(Ref<const TCompoundFragment>(c.A1), Ref<const TTextRange>(c.A2), Ref<const TCharFormat>(c.A3),
                     static_cast<uint8_t>(c.A4));
-     }, RestartSpellCheckAfter,
+     }, InvalidateSpellingAfter,
      RefreshCaretAfterFormat},
     {okGrowShrinkAttr, Cap(SOpCaptionFontFormat), 0,
      [](TDoc& d, TOpCall& c) {
@@ -401,7 +401,7 @@ constexpr TOpKindRow kOpKinds[] = {
     {okMoveParagraphs, Cap(SOpCaptionMoveParagraphs), 0, RunMoveParagraphs},
     {okChangeCaseOrLayout, kCaptionFromArgs, 0, RunChangeCaseOrLayout},
     {okChangeDefaultLanguage, Cap(SOpCaptionChangeDefaultLanguage), 0,
-     [](TDoc& d, TOpCall& c) { d.ChangeDefaultLanguage(static_cast<int32_t>(c.A1)); }, RestartSpellCheckAfter, nullptr},
+     [](TDoc& d, TOpCall& c) { d.ChangeDefaultLanguage(static_cast<int32_t>(c.A1)); }, InvalidateSpellingAfter, nullptr},
     {okAutoCorrectAtChar, Cap(SOpCaptionAutocorrect), 0, RunAutoCorrectAtChar},
     {okAutoCorrectRange, Cap(SOpCaptionAutocorrect), 0,
      [](TDoc& d, TOpCall& c) { d.AutoCorrectRange(c.A1, static_cast<uint8_t>(c.A2)); }},

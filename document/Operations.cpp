@@ -323,7 +323,7 @@ void TDoc::Undo(bool redraw) {
   }
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::Redo() {
@@ -355,7 +355,7 @@ void TDoc::Redo() {
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
   if (!Flag(dsLinkedUndo)) UpdateUI();
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::UndoAll() {
@@ -376,7 +376,7 @@ void TDoc::UndoAll() {
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
   UpdateUI();
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::RedoAll() {
@@ -395,7 +395,7 @@ void TDoc::RedoAll() {
   SetFlag(dsChangedSinceAutoSave, HistoryIndex != AutoSavePoint);
   SetFlag(dsChangedSinceSpellPass, false);
   UpdateUI();
-  RestartSpellCheck();
+  InvalidateSpelling();
 }
 
 void TDoc::ClearUndoHistory() {

@@ -163,6 +163,7 @@ void ForgetLookup(TParExtra* extra) {
 
 void TPar::TextChanged() {
   ForgetCounts();
+  SpellingChanged();
   if (Doc) ++Doc->ContentStamp;
   Flags &= static_cast<uint16_t>(~pfNormalized);
   Canonical = false;

@@ -9,6 +9,7 @@
 #include "document/CharFormat.h"
 #include "document/InlineCodes.h"
 #include "document/ParFormat.h"
+#include "document/Spelling.h"
 #include "foundation/Containers.h"
 
 class TDoc;
@@ -64,13 +65,19 @@ struct TParExtra {
   // first on (as an anchor is), so that look-ups before the anchor need not start at the first
   // byte. Walks add them as they pass; edits drop those after the edited byte.
   std::vector<TParAnchor> Checkpoints;
-  // Spelling: the checker's generation the rest is valid under (0: changed since), the first and
-  // last checked positions, the mark word (bit 31: packed marks, offset * 64 + length, the first
-  // in bits 0-15 and the count in bits 28-29; else the count of SpellRanges' records; bit 30:
-  // text that could not be checked), the second and third packed marks. SpellRanges: 6-byte
-  // records, offset (32 bits) and length (16 bits).
-  int32_t SpellState[5] = {0, 0, 0, 0, 0};
+  // Spelling (document/Spelling.cpp): the checker's generation the rest is valid under (0:
+  // changed since), the one checked span (inclusive bounds), the mark word (bit 31: packed marks,
+  // offset * 64 + length, the first in bits 0-15 and the count in bits 28-29; else the count of
+  // SpellRanges' records; bit 30: text that could not be checked) and the second and third packed
+  // marks. SpellRanges: 6-byte records, offset (32 bits) and length (16 bits). LanguageStats: the
+  // language guess's counts per dictionary.
+  int32_t SpellGeneration = 0;
+  int32_t SpellCheckedStart = 0;
+  int32_t SpellCheckedEnd = 0;
+  uint32_t SpellMarkWord = 0;
+  uint32_t SpellMarkData = 0;
   std::unique_ptr<TMemory> SpellRanges;
+  std::unique_ptr<TMemory> LanguageStats;
   // The statistics' counts of the text (words -1: not counted since the text changed).
   int32_t CountedWords = -1;
   int32_t CountedChars = 0;
@@ -163,13 +170,31 @@ class TPar : public TObject {
   // check or the first count of a long text; nullptr till then.
   mutable std::unique_ptr<TParExtra> Extra;
   TParExtra& MakeExtra() const;
-  // The spelling state word k (0 while spelling never ran) and the marks' records.
   // What few paragraphs hold lives in Extra, so that a plain paragraph stays small.
   const TList* AnchoredObjects() const { return Extra ? Extra->Anchored : nullptr; }
   bool HasAnchoredObjects() const { return Extra && Extra->Anchored && Extra->Anchored->Count > 0; }
   const TMemory* PositionFonts() const { return Extra ? Extra->PositionFonts.get() : nullptr; }
-  int32_t SpellWord(int k) const { return Extra ? Extra->SpellState[k] : 0; }
-  const TMemory* SpellMarks() const { return Extra ? Extra->SpellRanges.get() : nullptr; }
+  // ----- Spelling state (document/Spelling.cpp) -----
+  int32_t SpellGeneration() const { return Extra ? Extra->SpellGeneration : 0; }
+  uint32_t SpellMarkWord() const { return Extra ? Extra->SpellMarkWord : 0; }
+  // Makes the state current: under an older generation the span, the marks and the language
+  // counts are dropped (the document's language guess then starts again from here at the latest).
+  void ValidateSpelling();
+  // Records [first, last] as checked (joined to the span when they touch or overlap; a disjoint
+  // range is not recorded unless nothing is).
+  void ExtendSpellChecked(int32_t first, int32_t last);
+  bool IsSpellChecked(int32_t first, int32_t last) const;
+  // The marks in the order they were added (empty with a mark word of 0); does not validate.
+  void GetSpellMarks(TSpellMarks& out) const;
+  // With unchecked: only the flag for text that could not be checked; else a mark for the word
+  // unless the same offset and length is marked already.
+  void AddSpellMark(const TFoundWord& word, bool unchecked);
+  // The paragraph changed: its spelling state is stale.
+  void SpellingChanged() {
+    if (Extra) Extra->SpellGeneration = 0;
+  }
+  // The paragraph has marks under the current generation (not only the unchecked flag).
+  bool HasCurrentSpellMarks() const;
   // Forgets the statistics' counts, which are then taken again.
   void ForgetCounts() {
     if (Extra) Extra->CountedWords = -1;

@@ -172,17 +172,8 @@ bool RememberViewKind = true;
 // Pagination goes to the document's layout services; the view's calls of the finishing step
 // only count, the caret is placed as given, and the typing format is the format at the caret.
 
-TLayoutStandInCalls& LayoutStandInCalls() {
-  static TLayoutStandInCalls calls;
-  return calls;
-}
-
 
 void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
-void TDoc::RestartSpellCheck() {
-  TLayoutStandInCalls& c = LayoutStandInCalls();
-  if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
-}
 
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 
@@ -199,16 +190,6 @@ void ResetViewSwitches() {
   const uint8_t defaults[4] = {0, 0, 3, 1};
   std::copy(std::begin(defaults), std::end(defaults), viewSwitches);
 }
-
-// ----- Language tools: the spell checker's word ---------------------------------------------
-
-void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out) { doc.GetWordAt(pos, out); }
-
-int32_t& PendingSpellcheckFlushes() {
-  static int32_t flushes = 0;
-  return flushes;
-}
-void FlushPendingSpellcheck(TDoc&, bool) { ++PendingSpellcheckFlushes(); }
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------
 

@@ -94,15 +94,6 @@ struct TDateTimeFormatInfo {
 // tools hold those options, the languages listed here do (empty: none).
 std::vector<int32_t>& NonBreakingSpaceLanguages();
 bool LanguageWantsNonBreakingSpaces(int32_t language);
-// The word around a position by the spelling engine's rules (Length 0 when none); until the
-// spell checker exists, the document's own word rules give it.
-void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
-
-// The spell checker's manager and its word at the caret: language/SpellcheckManager.h.
-// Text typed just before is checked now (now: without waiting for the typing pause). Until the
-// checking as you type exists, the calls are only counted.
-void FlushPendingSpellcheck(TDoc& doc, bool now);
-int32_t& PendingSpellcheckFlushes();
 
 // ----- Layout services the views call -------------------------------------------------------------
 // TDoc::Activate is the load routine's (files/DocLoad.cpp).
@@ -145,13 +136,6 @@ extern bool RememberViewKind;
 
 // ----- Operations: layout, view and shell calls (TDoc members are declared with the document) --
 
-// How often the stand-ins were called, for tests that check the finishing step.
-struct TLayoutStandInCalls {
-  int32_t RestartSpellCheck = 0;
-  // When above 0, the spell-check restart of that call number fails (a fault injected by tests).
-  int32_t FailRestartSpellCheckAt = 0;
-};
-TLayoutStandInCalls& LayoutStandInCalls();
 
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 

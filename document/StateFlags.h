@@ -69,6 +69,7 @@ enum TStateFlag : uint8_t {
   dsNoPaint = 111,
   dsRulersPaintLater = 120,  // the rulers skipped a paint while painting was held back
   dsPaintHeldBack = 122,  // painting of the document is held back (printing): rulers paint later
+  dsCheckingPaintedLine = 123,  // painting checks the spelling of a line it draws
   dsNoOvertype = 124,
   dsOnAtCreation2 = 128,  // set when a document is made; nothing built yet reads it
   dsKeepTypingFormat = 131,

@@ -362,7 +362,10 @@ void TInsDelOp::Exchange() {
       (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
     Doc->SetFlag(dsRenumberLists, true);
   NoteInsDelForLastEdits(*this, inserting, false);
-  Doc->RestartSpellCheck();
+  // The paragraphs the text went into or came out of are checked again.
+  const int32_t lastChanged = std::min(Doc->ParCount() - 1, Start.Par + (inserting ? Breaks : 0));
+  for (int32_t p = Start.Par; p <= lastChanged; ++p) Doc->Par(p)->SpellingChanged();
+  Doc->InvalidateSpelling();
 }
 
 bool TInsDelOp::BreaksTouchLists() const {

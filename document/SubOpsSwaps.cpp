@@ -234,14 +234,17 @@ void TSortParsOp::Exchange() {
       std::swap((*Pairs)[2 * k + 1], (*Pairs)[2 * m + 1]);
     }
   }
-  for (int32_t i = First; i <= Last; ++i) Doc->Par(i)->ClearLines(0, 0);
+  for (int32_t i = First; i <= Last; ++i) {
+    Doc->Par(i)->ClearLines(0, 0);
+    Doc->Par(i)->SpellingChanged();
+  }
   Doc->InvalidateFrom(First);
   Doc->SetFlag(dsRenumberLists, true);
   Doc->OutlineChanged = 1;
   Doc->SetFlag(dsSectionRangesStale, true);
   Doc->FieldsChanged();
   Doc->ClearTableCaches();
-  Doc->RestartSpellCheck();
+  Doc->InvalidateSpelling();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,7 +352,10 @@ void TMoveParsOp::Exchange() {
     std::swap(SourceStory, DestStory);
   }
   int32_t first = std::min(Source, Dest);
-  for (int32_t i = 0; i < Count; ++i) Doc->Par(Dest + i)->ClearLines(0, 0);
+  for (int32_t i = 0; i < Count; ++i) {
+    Doc->Par(Dest + i)->ClearLines(0, 0);
+    Doc->Par(Dest + i)->SpellingChanged();
+  }
   std::swap(Source, Dest);
   Doc->ClearTableCaches();
   Doc->FieldsChanged();
@@ -359,7 +365,7 @@ void TMoveParsOp::Exchange() {
   Doc->StylesChanged = 1;
   Doc->SetFlag(dsRenumberLists, true);
   Doc->SetFlag(dsSectionRangesStale, true);
-  Doc->RestartSpellCheck();
+  Doc->InvalidateSpelling();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,7 +51,7 @@ void TDocForm::WMRButtonDown(TMessage& m) {
   CloseBandPopups();
   d.ResetSearchStart();
   if (d.HoverState != 0) d.EndHoverHighlight(0);
-  FlushPendingSpellcheck(d, true);
+  d.FlushPendingSpellcheck(true);
 
   bool again = false;
   switch (MouseToolMode()) {

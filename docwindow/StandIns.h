@@ -9,9 +9,6 @@
 
 class TDoc;
 
-// Stand-in for the spell-check manager's check of the word at the caret while typing: nothing.
-void CheckSpellingAtCaret(TDoc& doc);
-
 // Stand-in for the shell's frozen picture of the main window during its animated transitions:
 // never frozen.
 bool MainWindowFrozen();

@@ -38,7 +38,69 @@ constexpr int kCapsWarning = 12470, kMarginBell = 12500, kOvertyping = 12460, kW
 constexpr int kDefaultKeySound = 12000, kAutoCorrectSound = 2200;
 // General FlagsDOff: the typed character's feedback; General SCFlags: spell check while typing.
 constexpr uint32_t kTypingFeedbackFlag = 0x2000;
-constexpr int32_t kSpellCheckWhileTyping = 0x80;
+constexpr int kPossibleMisspellingSound = 2180;
+
+// The word left by typing, as it stood before a character went in.
+struct TTypingPending {
+  bool Pending = false;
+  bool EarlierLine = false;  // it began on a line before the caret's
+  bool MarkedBefore = false;  // the word just before the caret carried a current mark
+};
+
+TTypingPending NotePending(TDoc& d) {
+  TTypingPending p;
+  p.Pending = d.SpellPending != 0;
+  if (p.Pending && d.SpellPendingWord.Par == d.Caret.Pos.Par && d.Caret.Pos.Par < d.ParCount()) {
+    TPar& par = *d.Par(d.Caret.Pos.Par);
+    if (par.LineCount() > 0)
+      p.EarlierLine = par.LineOfOffset(d.SpellPendingWord.Offset, -1, false) < d.Caret.Line;
+  }
+  const TTextPos caret = d.Caret.Pos;
+  if (caret.Offset > 0 && caret.Par < d.ParCount() && !d.HasSelection()) {
+    TPar& par = *d.Par(caret.Par);
+    if (par.IsSpellChecked(caret.Offset - 1, caret.Offset)) {
+      TSpellMarks marks;
+      par.GetSpellMarks(marks);
+      for (int32_t k = 0; k < marks.Count; ++k)
+        p.MarkedBefore |= marks.Entries[k].Offset + marks.Entries[k].Length == caret.Offset;
+    }
+  }
+  return p;
+}
+
+// After a typed character: a separator sounds the misspelling event when the word it ends was
+// marked already, then has the word judged; a word character makes its word the pending one.
+// (The sound looks at the marks as they were before the insertion, which makes them stale.)
+void TypedCharSpelling(TDoc& d, char16_t ch, const TTypingPending& before) {
+  const TTextPos caret = d.Caret.Pos;
+  const bool separator = IsWordSeparator(ch) != 0;
+  // The mark was there before the separator came: the insertion itself makes the paragraph stale.
+  if ((separator || ch == u'\'') && before.MarkedBefore) PlayEventSound(kPossibleMisspellingSound);
+  if (!separator) {
+    d.CheckSpellingAtCaret(true);
+    return;
+  }
+  if (before.Pending && caret.Offset > 0) {
+    TFlagScope quiet(d, dsNoSpellCheckRestart);
+    {
+      // The caret stands on the word the separator ended while it is looked up.
+      struct TRestore {
+        TDoc& D;
+        TTextPos At;
+        ~TRestore() { D.Caret.Pos = At; }
+      } restore{d, caret};
+      d.Caret.Pos.Offset = caret.Offset - 1;
+      d.CheckSpellingAtCaret(false);
+    }
+    d.FlushPendingSpellcheck(false);
+  }
+  if (before.EarlierLine && !d.SpellPending) {
+    TTextRange changed;
+    MakeParTextRange(caret.Par, 0, caret.Offset, changed);
+    TPooledFragment ranges(AcquireFragmentWithRange(changed));
+    d.Paint(0, ranges.Get());
+  }
+}
 
 // The code page 437 pictures of the control codes 1 to 31.
 constexpr char16_t kOemGraphics[31] = {0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8,
@@ -176,6 +238,8 @@ void TDocForm::InsertTypedChar(char16_t ch, intptr_t* result) {
   const int32_t hintPar = d.Caret.Pos.Par;
   const WideString text(1, ch);
   const size_t count = multi ? places.size() : 1;
+  // Whether a word left by typing waited before this character, and began on an earlier line.
+  const TTypingPending pendingBefore = NotePending(d);
   for (size_t i = 0; i < count; ++i) {
     const bool last = i + 1 == count;
     StateFlags &= ~(dfCapsLockDown | dfNumLockDown);
@@ -192,6 +256,12 @@ void TDocForm::InsertTypedChar(char16_t ch, intptr_t* result) {
         TDoc& D;
         ~TPop() { D.PopFlag(); }
       } pop{d};
+      // A word character being typed keeps its word whole and unmarked while it goes in.
+      struct TTypingWord {
+        TDoc& D;
+        ~TTypingWord() { D.TypingWordChar = 0; }
+      } typingWord{d};
+      d.TypingWordChar = !IsWordSeparator(ch);
       d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
     }
     if (multi && i > 0) d.MarkOperationChained();
@@ -224,23 +294,7 @@ void TDocForm::InsertTypedChar(char16_t ch, intptr_t* result) {
         HideTypingPopups();
       }
     }
-    if (last && !IsWordSeparator(ch)) {
-      CheckSpellingAtCaret(d);
-    } else if (last && (GeneralOptions.SCFlags & kSpellCheckWhileTyping)) {
-      // The word the separator ended is checked now: the caret stands on it for the check.
-      const TTextPos caret = d.Caret.Pos;
-      if (caret.Offset > 0) {
-        TFlagScope checking(d, dsNoSpellCheckRestart);
-        d.Caret.Pos.Offset = caret.Offset - 1;
-        struct TRestore {
-          TDoc& D;
-          TTextPos At;
-          ~TRestore() { D.Caret.Pos = At; }
-        } restore{d, caret};
-        CheckSpellingAtCaret(d);
-      }
-      FlushPendingSpellcheck(d, false);
-    }
+    if (last) TypedCharSpelling(d, ch, pendingBefore);
   }
   if (multi) {
     d.TypedAtPlaces += 1;

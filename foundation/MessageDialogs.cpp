@@ -1,5 +1,7 @@
 #include "foundation/MessageDialogs.h"
 
+#include "foundation/MessageBoxLinks.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,6 +110,25 @@ std::string ProgramPath() {
 
 void SetMessageDlgHook(TMessageDlgHook hook) { Hook() = std::move(hook); }
 
+std::function<void(bool open)>& MessageBoxOpenHook() {
+  static std::function<void(bool open)> hook;
+  return hook;
+}
+
+namespace {
+// Tells the hook that a box is open for the length of a scope, also when an exception passes.
+struct TMessageBoxOpen {
+  TMessageBoxOpen() {
+    if (MessageBoxOpenHook()) MessageBoxOpenHook()(true);
+  }
+  ~TMessageBoxOpen() {
+    if (MessageBoxOpenHook()) MessageBoxOpenHook()(false);
+  }
+  TMessageBoxOpen(const TMessageBoxOpen&) = delete;
+  TMessageBoxOpen& operator=(const TMessageBoxOpen&) = delete;
+};
+}  // namespace
+
 int ShowMessageDlg(const std::string& text, uint8_t kind, uint16_t buttons) {
   if (MessageDlgSuppressCount > 0) return mrCancel;
   TMessageDlgRequest& req = MessageDlgRequest();
@@ -124,6 +145,7 @@ int ShowMessageDlg(const std::string& text, uint8_t kind, uint16_t buttons) {
   if (Hook() && asked) {
     // A test answers in place of the dialog.
     req.DefaultButton = req.LastButton = 255;
+    TMessageBoxOpen open;
     return Hook()(text, kind, buttons);
   }
   if (!Application().Host() && asked) {
@@ -137,6 +159,7 @@ int ShowMessageDlg(const std::string& text, uint8_t kind, uint16_t buttons) {
   req.Text = EscapeAmpersands(text);
   req.Kind = kind;
   req.Buttons = buttons;
+  TMessageBoxOpen open;
   return ExecuteMessageDlg();
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "document/Document.h"
+#include "document/Spelling.h"
+#include "files/Dispatcher.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
@@ -96,7 +99,7 @@ bool SameFileName(const WideString& a, const WideString& b) { return SameTextW(a
 
 // ----- The manager ----------------------------------------------------------------------------------
 
-TSpellcheckManager::TSpellcheckManager() { ++SpellingGeneration; }
+TSpellcheckManager::TSpellcheckManager() { ++::SpellingGeneration(); }
 
 TSpellcheckManager::~TSpellcheckManager() { FreeDictionaries(); }
 
@@ -241,9 +244,16 @@ void TSpellcheckManager::AddSpellCheckerLanguages(std::vector<int32_t>& language
 }
 
 void TSpellcheckManager::ResetAll() {
-  ++SpellingGeneration;
+  ++::SpellingGeneration();
   ++Resets;
+  for (TDoc* doc : ListOpenDocs()) doc->InvalidateSpellingUnlessIdle();
   for (auto& d : Dictionaries) d->ClearCaches();
+}
+
+void TSpellcheckManager::ReloadAll() {
+  for (auto& d : Dictionaries) d->Reactivate();
+  ResetAll();
+  if (TDoc* doc = GetActiveDoc()) doc->RepaintSpellMarks();
 }
 
 void TSpellcheckManager::FlushAll() {

@@ -12,12 +12,39 @@
 #include <vector>
 
 #include "document/StandIns.h"
+#include "document/TextPos.h"
 #include "language/Lexicon.h"
 #include "language/StandIns.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 
+class TDoc;
 class TSpellchecker;
+
+// The modes of TSpellcheckManager::CheckDocument.
+enum : uint8_t {
+  scmInteractive = 0,
+  scmBackground = 1,
+  scmRange = 2,
+  scmNextMisspelling = 3,
+  scmNextUnchecked = 4,
+  scmReplaceSelection = 5,
+};
+
+// The word at (or just before) the caret as CheckWordAtCaret judged it.
+struct TMisspeltWordAtCaretPos {
+  TFoundWord Word{};  // Length 0: none
+  TTextRange Range{};
+  TSpellchecker* Spellchecker = nullptr;
+  WideString Text;
+  WideString PairText;  // a repeated word: the previous word, the spaces, the word
+  int32_t Language = 0;
+  bool Misspelled = false;
+  bool Repeated = false;
+  bool NoDictionary = false;
+  TStringList Suggestions;
+};
+
 
 // The id under which dictionaries of a language are registered (English and Norwegian, Portuguese
 // and Serbian keep a sublanguage, Irish keeps its id, every other language takes sublanguage 1).
@@ -48,8 +75,6 @@ class TSpellcheckManager : public TSpellcheckStandIn {
   TSpellcheckManager(const TSpellcheckManager&) = delete;
   TSpellcheckManager& operator=(const TSpellcheckManager&) = delete;
 
-  // Raised whenever every spelling result becomes stale; starts at 1.
-  int32_t SpellingGeneration = 0;
   // The dictionaries in the order the folder scan met their settings files (owned).
   std::vector<std::unique_ptr<TSpellchecker>> Dictionaries;
   // The lexicon files loaded by the dictionaries, one load per file.
@@ -76,8 +101,28 @@ class TSpellcheckManager : public TSpellcheckStandIn {
   void UninstallDictionary(int32_t index);
   // The languages of the dictionaries (normalised ids, each once, in list order).
   void AddSpellCheckerLanguages(std::vector<int32_t>& languages);
-  // Raises the generation and clears every dictionary's caches.
+  // Raises the generation, restarts checking in every open document that started and clears every
+  // dictionary's caches.
   void ResetAll();
+  // Every dictionary started again, then ResetAll and the active document's marks repainted.
+  void ReloadAll();
+
+  // ----- Checking documents (language/SpellingPass.cpp) -----
+  // When set, every word is checked with this dictionary whatever its language.
+  TSpellchecker* ForcedSpellchecker = nullptr;
+  // The caret word as CheckWordAtCaret left it.
+  TMisspeltWordAtCaretPos CaretWord;
+  // Opens the spelling menu at the caret (the document window's; empty: nothing opens).
+  std::function<void(TDoc& doc)> ShowSpellingMenu;
+  // Checks the document in a mode (scm*); range: scmRange's range (its end offset moves to the
+  // widened end with a forced dictionary). True when modes 3 and 4 found a word.
+  bool CheckDocument(TDoc& doc, uint8_t mode, TTextRange* range);
+  // Fills CaretWord for the document (the context menus' caret-word members of the stand-in base
+  // keep their own look until the suggestions are built).
+  void CheckCaretWord(TDoc& doc);
+  // Flushes the pending word and goes to the next misspelled or unchecked word of the document by
+  // its state; true when it found one and opened the spelling menu there.
+  bool GoToNextProblem(TDoc& doc);
   // Writes every changed word list and settings file now (the auto-save tick).
   void FlushAll();
   // The index of a dictionary in the list, -1 when it is not there.

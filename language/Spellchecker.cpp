@@ -224,7 +224,7 @@ TSpellchecker::TSpellchecker(const WideString& settingsPath) : SettingsFile(sett
   ChangeAllLexicon = NewOwnedLexicon(true);
   ChangeAllLexicon->Replacements = std::make_unique<TStringList>();
   AutocorrectReplacementLexicon = NewOwnedLexicon(false);
-  CaseFormGeneration = SpellcheckManager().SpellingGeneration;
+  CaseFormGeneration = ::SpellingGeneration();
 }
 
 TSpellchecker::~TSpellchecker() {
@@ -878,10 +878,9 @@ uint8_t TSpellchecker::CheckPhraseInner(TDoc& doc, const TTextPos& location, int
 // ----- Case forms --------------------------------------------------------------------------------------------
 
 WideString TSpellchecker::GetCaseForm(const WideString& word) {
-  TSpellcheckManager& manager = SpellcheckManager();
-  if (CaseFormGeneration != manager.SpellingGeneration) {
+  if (CaseFormGeneration != ::SpellingGeneration()) {
     CaseFormCache.Clear();
-    CaseFormGeneration = manager.SpellingGeneration;
+    CaseFormGeneration = ::SpellingGeneration();
   }
   int index = 0;
   if (CaseFormCache.Find(word, index)) {

@@ -22,7 +22,7 @@ void TSpellcheckStandIn::CheckWordAtCaret(TDoc& doc) {
   Word = TSpellWord{};
   Suggestions.clear();
   TFoundWord w;
-  SpellCheckerWordAt(doc, doc.Caret, w);
+  doc.GetWordAt(doc.Caret, w);
   if (w.Length <= 0) return;
   Word.Pos = TTextPos{w.Par, w.Offset};
   Word.Length = w.Length;
@@ -69,6 +69,20 @@ void TSpellcheckStandIn::ReplaceWord(TDoc& doc, const WideString& text) {
                   reinterpret_cast<TOpArg>(&text), 0);
   Word = TSpellWord{};
   Suggestions.clear();
+}
+
+// ----- Word completion's collection of typed words ---------------------------------------------------
+
+TTypedWordsStandIn& TypedWordsStandIn() {
+  static TTypedWordsStandIn noted;
+  return noted;
+}
+
+void CollectTypedWords(TDoc&, const TTextPos& start, int32_t length, TSpellchecker*) {
+  TTypedWordsStandIn& noted = TypedWordsStandIn();
+  noted.Pos = start;
+  noted.Length = length;
+  ++noted.Handed;
 }
 
 // ----- AutoCorrect options of a language ------------------------------------------------------------

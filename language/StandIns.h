@@ -62,6 +62,19 @@ class TSpellcheckStandIn {
   void ReplaceWord(TDoc& doc, const WideString& text);
 };
 
+// ----- Word completion's collection of typed words ---------------------------------------------------
+// Until word completion counts typed words and phrases, a word found correct as typing left it is
+// only noted here (the last one handed over and how many were), so that tests see the hand-over;
+// nothing is counted.
+class TSpellchecker;
+struct TTypedWordsStandIn {
+  TTextPos Pos{INT32_MIN, 0};
+  int32_t Length = 0;
+  int32_t Handed = 0;
+};
+TTypedWordsStandIn& TypedWordsStandIn();
+void CollectTypedWords(TDoc& doc, const TTextPos& start, int32_t length, TSpellchecker* dictionary);
+
 // ----- AutoCorrect options of a language ------------------------------------------------------------
 // Until the AutoCorrect options are read from the settings, every language has the default flags
 // and the lists tests fill.

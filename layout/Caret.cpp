@@ -85,6 +85,12 @@ void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t options) {
     if (par->LineCount() > 0) Caret.Line = std::clamp(Caret.Line, 0, par->LineCount() - 1);
   }
   const bool selected = HasSelection();
+  // Leaving the word left by typing has it judged now (not while a word character goes in).
+  if (SpellPending && !TypingWordChar && !SpellFlushing) {
+    const TFoundWord& w = SpellPendingWord;
+    if (selected || Caret.Pos.Par != w.Par || Caret.Pos.Offset < w.Offset || Caret.Pos.Offset > w.Offset + w.Length)
+      FlushPendingSpellcheck(true);
+  }
   if (!selected) options &= ~0x4;
   if (options & 0x4) DropSelection(0);
   // Every caret move forgets the last-visited memory.

@@ -12,6 +12,7 @@
 #include "document/Par.h"
 #include "document/StandIns.h"
 #include "document/Words.h"
+#include "foundation/CharClassScopes.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
 #include "layout/Lines.h"
@@ -42,14 +43,6 @@ void ToggleMarks(TDoc& doc) {
   ExecuteCommand(kCommandSpecialSymbols);
 }
 
-// Apostrophes count as letters while a match highlight is set up; the user's setting after.
-class TApostropheScope {
- public:
-  TApostropheScope() { SetApostropheClass(1); }
-  ~TApostropheScope() { SetApostropheClass(2); }
-  TApostropheScope(const TApostropheScope&) = delete;
-  TApostropheScope& operator=(const TApostropheScope&) = delete;
-};
 
 }  // namespace
 
@@ -178,7 +171,8 @@ void TDoc::StartMatchHighlight() {
   if (MatchRanges) MatchRanges->Reset();
   EnsureCharClasses();
   {
-    TApostropheScope apostrophes;
+    // Apostrophes are letters while the highlight is set up: "don" inside "don't" is no match.
+    TApostropheClassScope apostrophes(0);
     if ((EditOptions.Flags & kEditMatchHighlightOff) || IsSpotlightOn() || !HasSingleRangeSelection()) {
       RequestUIUpdate();
       return;

@@ -14,6 +14,7 @@
 #include "document/Tables.h"
 #include "document/StandIns.h"
 #include "foundation/Languages.h"
+#include "foundation/CharClassScopes.h"
 #include "foundation/CharSets.h"
 #include "layout/LayoutUnits.h"
 #include "layout/LineFill.h"
@@ -530,9 +531,10 @@ bool TFill::FindWordPoints(int32_t lineEnd) {
   const bool elision = IsElisionLanguage(language);
   // In French and Italian an elided article is a word of its own: the apostrophes separate
   // words (a non-zero class) while the word is looked up, then follow the settings again.
-  if (elision) SetApostropheClass(1);
-  D->GetWordAt(at, word);
-  if (elision) SetApostropheClass(2);
+  {
+    TApostropheClassScope separators(1, elision);
+    D->GetWordAt(at, word);
+  }
   h.wordStart = word.Length > 0 ? word.Offset : lineEnd;
   h.wordLength = word.Length;
   hr.WordPar = ParIndex();

@@ -10,6 +10,7 @@
 #include "document/Managers.h"
 #include "document/Par.h"
 #include "document/PdfTarget.h"
+#include "document/Spelling.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Units.h"
@@ -63,42 +64,6 @@ int32_t PositiveMod(int32_t a, int32_t m) {
   const int32_t r = a % m;
   return r < 0 ? r + m : r;
 }
-
-// The spelling marks of a paragraph as (offset, length) pairs. TParExtra::SpellState holds the generation,
-// the first and last checked positions, the mark word and, packed, the second and third marks;
-// the mark word's bit 31 says the marks are packed (offset * 64 + length in 16 bits), else its
-// low 30 bits count the 6-byte records of SpellRanges.
-struct TSpellMark {
-  int32_t Offset, Length;
-};
-
-void GetSpellMarks(const TPar& par, std::vector<TSpellMark>& out) {
-  out.clear();
-  const uint32_t word = static_cast<uint32_t>(par.SpellWord(3));
-  if (word & 0x80000000u) {
-    const uint32_t data = static_cast<uint32_t>(par.SpellWord(4));
-    const uint32_t packed[3] = {word & 0xFFFF, data & 0xFFFF, data >> 16};
-    const int32_t count = static_cast<int32_t>((word >> 28) & 3);
-    for (int32_t k = 0; k < count; ++k)
-      out.push_back({static_cast<int32_t>(packed[k] >> 6), static_cast<int32_t>(packed[k] & 63)});
-    return;
-  }
-  const int32_t count = static_cast<int32_t>(word & 0x3FFFFFFF);
-  const TMemory* ranges = par.SpellMarks();
-  if (count == 0 || !ranges) return;
-  // A count beyond the records that are there reads only those.
-  const int32_t stored = std::min(count, ranges->Size / 6);
-  for (int32_t k = 0; k < stored; ++k) {
-    const uint8_t* m = ranges->Data + 6 * k;
-    out.push_back({GetLE32s(m), static_cast<int32_t>(GetLE16(m + 4))});
-  }
-}
-
-bool IsSpellChecked(const TPar& par, int32_t first, int32_t last) {
-  return par.SpellWord(0) == SpellingGenerationStandIn() && par.SpellWord(1) <= first && last <= par.SpellWord(2);
-}
-
-bool HasSpellMarks(const TPar& par) { return (static_cast<uint32_t>(par.SpellWord(3)) & ~0x40000000u) != 0; }
 
 constexpr int32_t kSpellAsYouType = 0x80;
 constexpr int32_t kSpellMarksShown = 0x100;
@@ -331,24 +296,30 @@ void TLineDrawer::DrawUnderlineLine(const TUnderlineSegment& s, int32_t dx, int3
 // ----- Spelling marks ----------------------------------------------------------------------------
 
 bool TLineDrawer::NeedsSpellMarks() {
-  const bool wholePass = SpellWholeDocumentPassStandIn();
-  if (!((GeneralOptions.SCFlags & kSpellAsYouType) || wholePass) || !(GeneralOptions.SCFlags & kSpellMarksShown))
+  // While a message box suspends checking as you type, the marks there are still shown.
+  const bool suspended = SpellingSuspended();
+  if (!((GeneralOptions.SCFlags & kSpellAsYouType) || suspended) || !(GeneralOptions.SCFlags & kSpellMarksShown))
     return false;
-  if (!SpellBackgroundStartedStandIn(D) || PrintPreview || (Flags & ldInactive) || D.IsReadOnly()) return false;
-  if (!wholePass) {
-    if (L.Box && L.Box->Area == 3 && P.Extra) P.Extra->SpellState[0] = 0;
+  if (D.SpellState == ssNotStarted || PrintPreview || (Flags & ldInactive) || D.IsReadOnly()) return false;
+  if (!suspended) {
+    if (L.Box && L.Box->Area == 3) P.SpellingChanged();
     const int32_t first = L.PosStart, last = L.PosStart + L.PosCount;
-    if (!IsSpellChecked(P, first, last)) CheckSpellingNowStandIn(D, P, first, last);
+    if (!P.IsSpellChecked(first, last) && SpellingLinks().CheckRange && !D.Flag(dsCheckingPaintedLine)) {
+      TTextRange range;
+      MakeParTextRange(P.GetIndex(), first, last, range);
+      TFlagScope held(D, dsPaintHeldBack), checking(D, dsCheckingPaintedLine);
+      SpellingLinks().CheckRange(D, range);
+    }
   }
-  return P.SpellWord(0) == SpellingGenerationStandIn() && HasSpellMarks(P);
+  return P.HasCurrentSpellMarks();
 }
 
 void TLineDrawer::DrawSpellMarks() {
-  std::vector<TSpellMark> marks;
-  GetSpellMarks(P, marks);
+  TSpellMarks marks;
+  P.GetSpellMarks(marks);
   const int32_t lineStart = L.PosStart, lineEnd = L.PosStart + L.PosCount;
-  for (size_t k = marks.size(); k-- > 0;) {
-    const int32_t start = marks[k].Offset, end = marks[k].Offset + marks[k].Length;
+  for (int32_t k = marks.Count; k-- > 0;) {
+    const int32_t start = marks.Entries[k].Offset, end = marks.Entries[k].Offset + marks.Entries[k].Length;
     // Marks that start in the line, cover it or end in it; drawn cut to the line.
     const bool touches = (start >= lineStart && start < lineEnd) || (start <= lineStart && end >= lineEnd) ||
                          (end > lineStart && end <= lineEnd);

@@ -58,8 +58,4 @@ int32_t MarginShadingColor = -1;
 
 // ----- Rendering --------------------------------------------------------------------------------
 
-int32_t SpellingGenerationStandIn() { return 1; }
-bool SpellWholeDocumentPassStandIn() { return false; }
-bool SpellBackgroundStartedStandIn(const TDoc&) { return true; }
-void CheckSpellingNowStandIn(TDoc&, TPar&, int32_t, int32_t) {}
 int32_t ContrastAdaptationLevelStandIn() { return 0; }

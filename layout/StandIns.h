@@ -77,14 +77,5 @@ extern int32_t MarginShadingColor;
 // Each is called where the line drawing (layout/LineDraw.cpp) takes the step and does nothing.
 
 
-// Not built: the spell checker (language tools issues). Spelling marks are drawn from the
-// paragraphs' spelling state (TPar::SpellState, SpellRanges), which nothing but tests fills.
-// The checker's generation is 1, where a new checker starts, and never moves; no whole-document
-// pass runs; the background check counts as started. Checking a paragraph's range now does
-// nothing: the paragraph stays unchecked and gets no marks.
-int32_t SpellingGenerationStandIn();
-bool SpellWholeDocumentPassStandIn();
-bool SpellBackgroundStartedStandIn(const TDoc& doc);
-void CheckSpellingNowStandIn(TDoc& doc, TPar& par, int32_t first, int32_t last);
 // Not built: the colour mode's contrast adaptation (colour modes issue): answers 0, off.
 int32_t ContrastAdaptationLevelStandIn();

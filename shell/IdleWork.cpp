@@ -11,6 +11,7 @@
 #include "document/StandIns.h"
 #include "document/Statistics.h"
 #include "files/Dispatcher.h"
+#include "shell/LanguageHooks.h"
 #include "files/SaveCommands.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"

@@ -8,10 +8,13 @@
 #include "document/LanguageLinks.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/MessageBoxLinks.h"
 #include "language/DictionaryDownload.h"
 #include "language/LanguageHost.h"
 #include "language/Lexicon.h"
 #include "language/SpellcheckManager.h"
+#include "language/SpellingPass.h"
+#include "language/WordForCheck.h"
 #include "language/Spellchecker.h"
 #include "shell/ProgramBlock.h"
 
@@ -32,13 +35,30 @@ void UninstallDictionariesOf(int32_t language) {
   }
 }
 
+bool SpellcheckIdleStep() {
+  TDoc* doc = GetActiveDoc();
+  if (!doc) return true;
+  SpellcheckManager().GoToNextProblem(*doc);
+  return doc->SpellState != ssChecking;
+}
+
 void InstallLanguageHooks() {
+  InstallSpellingLinks();
+  // Checking as you type pauses while a message box is open (boxes may nest).
+  MessageBoxOpenHook() = [](bool open) {
+    static int depth = 0;
+    depth = std::max(0, depth + (open ? 1 : -1));
+    SpellingSuspended() = depth > 0;
+  };
   TLanguageLinks& links = LanguageLinks();
   links.SpellCheckerExists = [](int32_t language) { return SpellcheckManager().FindSpellchecker(language); };
   links.SpellCheckerLanguages = [](std::vector<int32_t>& languages) {
     SpellcheckManager().AddSpellCheckerLanguages(languages);
   };
 
+  ConfigLinks().SpellcheckerTakeSettings = [] {
+    if (SpellcheckManagerExists()) SpellcheckManager().ReloadAll();
+  };
   ConfigLinks().SaveSpellcheckSettings = [] {
     if (!SpellcheckManagerExists()) return;
     for (auto& d : SpellcheckManager().Dictionaries) d->SaveSettings();
@@ -56,6 +76,27 @@ void InstallLanguageHooks() {
   };
 
   TProofingHost& host = ProofingHost();
+  // The word at the caret as the checker finds and judges it.
+  host.WordAtCaret = [](TDoc& doc, TTextRange& word) {
+    TFoundWord w;
+    int32_t language = 0;
+    GetWordForCheck(SpellcheckManager(), doc, doc.Caret.Pos, w, language);
+    if (w.Length <= 0 || w.Extra) return false;
+    MakeParTextRange(w.Par, w.Offset, w.Offset + w.Length, word);
+    return true;
+  };
+  host.CurrentChecker = [](TCurrentChecker& out) {
+    TDoc* doc = GetActiveDoc();
+    if (!doc) return false;
+    TSpellcheckManager& m = SpellcheckManager();
+    m.CheckCaretWord(*doc);
+    if (m.CaretWord.Word.Length <= 0) return false;
+    out.Word = m.CaretWord.Text;
+    out.MarkedAs.clear();
+    out.Range = m.CaretWord.Range;
+    out.Language = m.CaretWord.Language;
+    return true;
+  };
   host.QueueDictionaryDownload = [](int32_t language) { RequestDictionaryDownload(language); };
   host.HasCustomDictionary = [](int32_t language) {
     TSpellchecker* d = ActiveChecker(language);

@@ -832,7 +832,6 @@ void TMainForm2::TimerTick(uint32_t id) {
       break;
     }
     case kLanguageCheckTimer:
-      // The language check has no dictionaries to ask yet: only the target's blink runs here.
       TargetBlinkTick();
       break;
     case kAnimationTimer:
@@ -872,12 +871,18 @@ bool TargetBlinkWanted(const TMainForm2& form) {
          form.StatusBar()->Visible();
 }
 
-bool SpellAnimationWanted() {
+// The background spelling pass of the active document has work for timer 9.
+bool SpellingPassWanted() {
   TDoc* doc = GetActiveDoc();
-  return doc && AsYouTypeSpelling() && SpellcheckState(doc) == kSpellChecking;
+  return doc && AsYouTypeSpelling() && doc->SpellState == ssChecking && !doc->IsReadOnly();
 }
 
-constexpr uint32_t kSpellAnimationMs = 300, kTargetBlinkMs = 500;
+bool SpellAnimationWanted() {
+  TDoc* doc = GetActiveDoc();
+  return doc && AsYouTypeSpelling() && doc->SpellState == ssChecking;
+}
+
+constexpr uint32_t kSpellAnimationMs = 300, kTargetBlinkMs = 500, kSpellingSliceMs = 10;
 
 }  // namespace
 
@@ -887,10 +892,10 @@ void TMainForm2::ArmWorkTimers() {
     spellTimer_ = true;
     SetTimer(kAnimationTimer, kSpellAnimationMs);
   }
-  if (TargetBlinkWanted(*this) && !blinkTimer_) {
+  if ((TargetBlinkWanted(*this) || SpellingPassWanted()) && !blinkTimer_) {
     blinkTimer_ = true;
     statusBar_->TargetBlinkTick = GetTickCount();
-    SetTimer(kLanguageCheckTimer, kTargetBlinkMs);
+    SetTimer(kLanguageCheckTimer, SpellingPassWanted() ? kSpellingSliceMs : kTargetBlinkMs);
   }
 }
 
@@ -908,10 +913,17 @@ void TMainForm2::SpellAnimationTick() {
 }
 
 void TMainForm2::TargetBlinkTick() {
-  // The slice stops its own timer first; it is re-armed only while the blink goes on, and then for
-  // the time to the next blink rather than every 10 ms: nothing else is done here yet.
+  // The slice stops its own timer first, so that slices never pile up; it is re-armed for 10 ms
+  // while the spelling pass has work, else only while the blink goes on, for the time to the next
+  // blink.
   KillTimer(kLanguageCheckTimer);
   blinkTimer_ = false;
+  const bool more = LanguageCheckSlice(GetActiveDoc(), Housekeeping.MainWindowEnabled(),
+                                       GetActiveDoc() && GetActiveDoc()->PreviewMode, Housekeeping.Memory());
+  if (more) {
+    blinkTimer_ = true;
+    SetTimer(kLanguageCheckTimer, kSpellingSliceMs);
+  }
   if (!TargetBlinkWanted(*this)) {
     statusBar_->TargetBlinkPhase = 0;
     return;
@@ -923,6 +935,7 @@ void TMainForm2::TargetBlinkTick() {
     statusBar_->TargetBlinkPhase ^= 1;
     statusBar_->Invalidate();
   }
+  if (more) return;
   blinkTimer_ = true;
   SetTimer(kLanguageCheckTimer, since >= kTargetBlinkMs ? kTargetBlinkMs : kTargetBlinkMs - since);
 }

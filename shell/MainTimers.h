@@ -61,6 +61,12 @@ bool PaginationStep(TDoc& doc);
 
 // ---- The background language check
 
+// Timer 9's slice of the background spelling pass for the active document: nothing without a
+// document, with checking as you type off, above kLanguageCheckMemory in use, while a modal dialog
+// disables the main window, in print preview or for a read-only document. True while the pass
+// has more to do (the timer is then armed again for 10 ms).
+bool LanguageCheckSlice(TDoc* doc, bool windowEnabled, bool printPreview, uint64_t memory);
+
 // Whether a document that its spelling pass marked is to be asked about its language.
 struct TLanguageCheckCase {
   bool AskedBefore = false;

@@ -27,25 +27,6 @@ uint32_t& CommandStateWord() { return CommandStateFlags(); }
 uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 
-// ----- The spell checker
-
-bool SpellcheckIdleStep() { return true; }
-
-namespace {
-std::map<const TDoc*, uint8_t>& SpellcheckStates() {
-  static std::map<const TDoc*, uint8_t> states;
-  return states;
-}
-}  // namespace
-
-uint8_t SpellcheckState(const TDoc* doc) {
-  auto& states = SpellcheckStates();
-  // Entries of closed documents go, so that a new document never inherits one.
-  std::erase_if(states, [](const auto& e) { return !IsDocumentOpen(const_cast<TDoc*>(e.first)); });
-  const auto it = states.find(doc);
-  return it == states.end() ? 1 : it->second;
-}
-void SetSpellcheckState(const TDoc* doc, uint8_t state) { SpellcheckStates()[doc] = state; }
 
 // ----- Floating windows
 

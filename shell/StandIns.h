@@ -30,17 +30,6 @@ constexpr uint32_t kStateCancel = 0x8000;
 uint32_t& CommandClipboardFlags();
 
 
-// ----- The spell checker ------------------------------------------------------------------------
-
-// The spell checker's idle step for the active document: true when it finished. With no
-// dictionaries there is nothing to check, so it is finished at once.
-bool SpellcheckIdleStep();
-// The spelling state of a document: 0 disabled, 1 not started, 2 checked without marks, 3 and 4
-// checked with marks of one or the other kind, 5 checking. Without a spell checker every document
-// stays at 1; tests set others.
-constexpr uint8_t kSpellChecking = 5;
-uint8_t SpellcheckState(const TDoc* doc);
-void SetSpellcheckState(const TDoc* doc, uint8_t state);
 
 // ----- Floating windows ---------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
+#include "shell/LanguageHooks.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormBase.h"

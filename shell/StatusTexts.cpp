@@ -241,8 +241,8 @@ void UpdateStatusTexts() {
     spell.Shown = doc && ((ViewOptions.SBarPanels3 >> 6) & 1);
     if (spell.Shown) {
       spell.AsYouType = (GeneralOptions.SCFlags & 0x80) != 0;
-      spell.State = SpellcheckState(doc);
-      spell.Frame = spell.AsYouType && spell.State == kSpellChecking ? form->SpellFrame : 0;
+      spell.State = doc->SpellState;
+      spell.Frame = spell.AsYouType && spell.State == ssChecking ? form->SpellFrame : 0;
     }
     if (form->StatusBar()->CountsOfSelection != facts.Selection) {
       form->StatusBar()->CountsOfSelection = facts.Selection;

@@ -6,6 +6,10 @@
 //   docconv --words FILE  each word of the body, its language and the installed dictionaries'
 //                         judgement, one a line: WORD TAB language (hexadecimal) TAB judgement
 //                         (correct, replaced, misspelled or "no dictionary")
+//   docconv --misspelled FILE
+//                         runs the background spelling pass to its end and prints each marked
+//                         word, one a line: paragraph TAB offset TAB word TAB the caret word's
+//                         suggestions separated by "|"
 //   docconv IN OUT --to txt [--encoding N] [--line-ends N]
 //                         writes IN as plain text through the save routine (and so safely);
 //                         the encoding and line ends default to those IN was read with
@@ -60,6 +64,7 @@
 #include "foundation/CharSets.h"
 #include "foundation/Dialogs.h"
 #include "language/SpellcheckManager.h"
+#include "language/SpellingPass.h"
 #include "language/Spellchecker.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -119,9 +124,34 @@ void PrintWords(TDoc& doc) {
   }
 }
 
+// The background pass to its end, then every mark with the suggestions the caret word gets there.
+void PrintMisspelled(TDoc& doc) {
+  doc.SpellState = ssChecking;
+  doc.SpellBackgroundPos = TTextPos{0, 0};
+  doc.SpellHasMisspelled = doc.SpellHasUnchecked = 0;
+  while (SpellingBackgroundStep(doc)) {
+  }
+  TSpellcheckManager& manager = SpellcheckManager();
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    TSpellMarks marks;
+    doc.Par(p)->GetSpellMarks(marks);
+    std::vector<TSpellMark> list(marks.Entries, marks.Entries + marks.Count);
+    for (const TSpellMark& m : list) {
+      WideString text;
+      doc.GetSpanText(TFoundWord{m.Length, 0, p, m.Offset}, 0, text);
+      doc.Caret.Pos = TTextPos{p, m.Offset + m.Length};
+      manager.CheckCaretWord(doc);
+      std::string suggestions;
+      for (int i = 0; i < manager.CaretWord.Suggestions.Count(); ++i)
+        suggestions += (i ? "|" : "") + WideToUtf8(manager.CaretWord.Suggestions[i]);
+      std::printf("%d\t%d\t%s\t%s\n", p, m.Offset, WideToUtf8(text).c_str(), suggestions.c_str());
+    }
+  }
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: docconv (--info | --dump | --text | --words) FILE [--password-file FILE]\n"
+               "usage: docconv (--info | --dump | --text | --words | --misspelled) FILE [--password-file FILE]\n"
                "       docconv IN OUT --to txt [--encoding N] [--line-ends N] [--password-file FILE]\n"
                "       docconv IN OUT --to rtf [--password-file FILE]\n"
                "       docconv IN OUT --to doc [--password-file FILE]\n"
@@ -326,7 +356,8 @@ int main(int argc, char** argv) {
     out = argv[2];
     mode = "--to";
     argv[2] = argv[1];
-  } else if (argc != 3 || (mode != "--info" && mode != "--dump" && mode != "--text" && mode != "--words")) {
+  } else if (argc != 3 || (mode != "--info" && mode != "--dump" && mode != "--text" && mode != "--words" &&
+                           mode != "--misspelled")) {
     return Usage();
   }
   CharClassesInit();
@@ -394,6 +425,8 @@ int main(int argc, char** argv) {
     PrintText(*doc);
   } else if (mode == "--words") {
     PrintWords(*doc);
+  } else if (mode == "--misspelled") {
+    PrintMisspelled(*doc);
   } else if (html) {
     bool written = false;
     try {

@@ -110,9 +110,13 @@ TEST_F(CaretAndViewOnTheDisplay, KeyMovesBringTheViewAlongAndTheStatusBarKeepsTh
   // A long document another program wrote: ours as RTF, made .docx by LibreOffice.
   std::string file;
   ASSERT_TRUE(WriteLongDocx(root, 40, file)) << "LibreOffice wrote no .docx";
+  // A letter typed changes its line and no more: without the marks the first edit starts all over
+  // the view.
+  checkAsYouType = false;
   Start(file, "long.docx");
   if (HasFatalFailure() || IsSkipped()) return;
   THeadlessMainWindow headless(root + "home", main.W, main.H);
+  SettingsLikeTheProgram();
   ASSERT_TRUE(headless.Open(HeadlessCopy(file)));
   const TRect area = headless.ActiveDocWindowArea(), page = PagePanel();
   ASSERT_FALSE(page.IsEmpty());

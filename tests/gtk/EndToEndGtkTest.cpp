@@ -89,7 +89,12 @@ struct TInput {
 
 class EndToEndOnTheDisplay : public ScreenLikeHeadless {
  protected:
-  EndToEndOnTheDisplay() { picturePrefix = "endtoend-"; }
+  // The pages before an edit and after its undo, and the saved file opened again, are to look
+  // alike: without the spelling marks that the first edit starts.
+  EndToEndOnTheDisplay() {
+    picturePrefix = "endtoend-";
+    checkAsYouType = false;
+  }
   // Steps 1 to 4 of one input on the screen; the saved file is judged afterwards.
   void OpenTypeUndoSaveReopen(const TInput& in) {
     Start(in.File, in.Name + ".rtf");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,31 +38,40 @@ class FirstHourOnTheDisplay : public UserAtTheScreen {
   FirstHourOnTheDisplay() { picturePrefix = "firsthour-"; }
 
   // The screen's document once it settles after a step (unlike the one before, unless the step
-  // is to leave it as it was), compared with the window built without a display after the same
-  // step. Where the step scrolled the view to the caret, the two hosts' views may stand a pixel or
-  // two apart: the text is compared at the best of a few offsets.
+  // is to leave it as it was) and the program's own work after it has ended (the spelling pass, a
+  // typed word's quiet seconds), compared with the window built without a display after the same
+  // step and the same work. Where the step scrolled the view to the caret, the two hosts' views may
+  // stand a pixel or two apart: the text is compared at the best of a few offsets.
   void ExpectStep(const std::string& what, THeadlessMainWindow& headless, TScreen& last, bool scrolled = false,
                   bool changes = true) {
-    headless.Driver().AdvanceClock(1000, 100);
+    headless.SettleSpelling();
     TScreen shown, built;
     built.Area = headless.ActiveDocWindowArea();
-    ASSERT_TRUE(Settled(built.Area, shown, changes ? &last : nullptr))
-        << what << ": the screen " << (changes ? "did not change" : "never settled") << "\n"
-        << Screen(what);
-    Keep(what, shown);
     built.Picture.AssignBitmap(headless.Picture());
-    if (scrolled) {
-      constexpr int kSlack = 3;
-      TScreen screen;
-      screen.Picture.AssignBitmap(shown.Picture);
-      screen.Area = TRect{shown.Area.left, shown.Area.top + kSlack, shown.Area.right, shown.Area.bottom - kSlack};
-      const TRect whole = built.Area;
+    constexpr int kSlack = 3;
+    const TRect whole = built.Area;
+    // The screen without its slack rows, and the headless rows at the best offset.
+    auto bestOffset = [&](TScreen& screen) {
+      const TRect inner{screen.Area.left, screen.Area.top + kSlack, screen.Area.right, screen.Area.bottom - kSlack};
       double best = 2;
       for (int dy = -kSlack; dy <= kSlack; ++dy) {
         const TRect b{whole.left, whole.top + kSlack + dy, whole.right, whole.bottom - kSlack + dy};
-        const double share = DifferentShare(screen.Picture, screen.Area, built.Picture, b);
+        const double share = DifferentShare(screen.Picture, inner, built.Picture, b);
         if (share < best) best = share, built.Area = b;
       }
+      return best;
+    };
+    std::function<double(TScreen&)> apart;
+    if (scrolled) apart = bestOffset;
+    ASSERT_TRUE(SettledLike(whole, built, shown, changes ? &last : nullptr, apart))
+        << what << ": the screen " << (changes ? "did not change" : "never settled") << "\n"
+        << Screen(what);
+    Keep(what, shown);
+    if (scrolled) {
+      TScreen screen;
+      screen.Picture.AssignBitmap(shown.Picture);
+      screen.Area = TRect{shown.Area.left, shown.Area.top + kSlack, shown.Area.right, shown.Area.bottom - kSlack};
+      bestOffset(shown);
       ExpectLikeHeadless(what, screen, built);
     } else {
       ExpectLikeHeadless(what, shown, built);

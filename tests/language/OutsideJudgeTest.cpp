@@ -3,6 +3,7 @@
 // list, one-letter misspellings of it and a licence text.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -24,6 +25,19 @@ std::string RtfEscape(const std::string& utf8) {
     else out += "\\u" + std::to_string(static_cast<int16_t>(c)) + "?";
   }
   return out;
+}
+
+// The lines as an English RTF document (one paragraph each) and as plain text.
+void WriteCorpus(const std::vector<std::string>& corpus, const std::string& rtfPath, const std::string& textPath) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\plain\\lang1033 ";
+  std::string plain;
+  for (const std::string& line : corpus) {
+    rtf += RtfEscape(line) + "\\par\n";
+    plain += line + "\n";
+  }
+  rtf += "}";
+  std::ofstream(rtfPath) << rtf;
+  std::ofstream(textPath) << plain;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -68,16 +82,8 @@ TEST_F(OutsideJudge, WordsAgreeWithTheHunspellProgramButForTheDocumentedTable) {
   // Forms the rules of the own judgement accept beyond the engine's.
   for (const char* extra : {"XIV", "MMD", "1990", "3.14", "dog'll", "Smith's"}) corpus.push_back(extra);
 
-  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\plain\\lang1033 ";
-  std::string plain;
-  for (const std::string& line : corpus) {
-    rtf += RtfEscape(line) + "\\par\n";
-    plain += line + "\n";
-  }
-  rtf += "}";
   const std::string rtfPath = root + "corpus.rtf", textPath = root + "corpus.txt";
-  std::ofstream(rtfPath) << rtf;
-  std::ofstream(textPath) << plain;
+  WriteCorpus(corpus, rtfPath, textPath);
 
   std::string ours, theirs;
   ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--words", rtfPath}, 300, &ours)) << ours.substr(0, 2000);
@@ -112,6 +118,71 @@ TEST_F(OutsideJudge, WordsAgreeWithTheHunspellProgramButForTheDocumentedTable) {
     }
   for (const std::string& w : ourMisspelled)
     EXPECT_TRUE(theirMisspelled.count(w)) << "only docconv rejects " << w;
+}
+
+// The background pass marks what the hunspell program lists for the same prose, but for the
+// documented table: the hyphen rule (a compound the engine rejects is judged by its parts, the
+// program lists it whole), punctuation between words (one unit here), numbers, Roman numerals
+// and clitic endings.
+TEST_F(OutsideJudge, BackgroundPassMarksWhatTheHunspellProgramLists) {
+  REQUIRE_TOOL("hunspell");
+  if (!FileExists(u"/usr/share/hunspell/en_US.dic")) {
+    if (RunningUnderCI()) FAIL() << "the en_US dictionary is missing";
+    GTEST_SKIP() << "the en_US dictionary is missing";
+  }
+  WriteQsc("en_US.qsc", 0x0409, "hunspell", {"en_US.dic"});
+  std::vector<std::string> corpus = Lines([] {
+    std::ifstream in(ZEX_SOURCE_DIR "/LICENSE");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }());
+  // Every fifth word of each line misspelled by a swapped pair of letters.
+  const size_t original = corpus.size();
+  for (size_t i = 0; i < original; ++i) {
+    std::istringstream words(corpus[i]);
+    std::string out, w;
+    for (int n = 0; words >> w; ++n) {
+      if (n % 5 == 2 && w.size() > 4 && std::isalpha(static_cast<unsigned char>(w[1])) &&
+          std::isalpha(static_cast<unsigned char>(w[2])) && w[1] != w[2])
+        std::swap(w[1], w[2]);
+      out += (out.empty() ? "" : " ") + w;
+    }
+    corpus.push_back(out);
+  }
+  corpus.push_back("a well-known blue-grene fox and a xqz-blorf one");
+  const std::string rtfPath = root + "prose.rtf", textPath = root + "prose.txt";
+  WriteCorpus(corpus, rtfPath, textPath);
+  std::string ours, theirs;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--misspelled", rtfPath}, 300, &ours)) << ours.substr(0, 2000);
+  ASSERT_TRUE(RunTool({"hunspell", "-d", "/usr/share/hunspell/en_US", "-i", "utf-8", "-l", textPath}, 300, &theirs));
+  std::multiset<std::string> ourMarks, theirList;
+  for (const std::string& line : Lines(ours)) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 3u) << line;
+    ourMarks.insert(fields[2]);
+  }
+  for (const std::string& line : Lines(theirs))
+    if (!line.empty()) theirList.insert(line);
+  EXPECT_GT(ourMarks.size(), original / 3);
+  // The hyphen rule with the hunspell engine: a compound the engine rejects is judged by its parts.
+  EXPECT_TRUE(ourMarks.count("grene"));
+  EXPECT_FALSE(ourMarks.count("blue-grene"));
+  EXPECT_TRUE(ourMarks.count("xqz") && ourMarks.count("blorf"));
+  auto joined = [](const std::string& w) { return w.find_first_of("-.,;:()!?\"") != std::string::npos; };
+  // A part of a hyphenated word the program lists whole.
+  auto partOfListed = [&](const std::string& w) {
+    for (const std::string& t : theirList)
+      if (t.find('-') != std::string::npos && ("-" + t + "-").find("-" + w + "-") != std::string::npos) return true;
+    return false;
+  };
+  for (const std::string& w : ourMarks)
+    EXPECT_TRUE(theirList.count(w) || joined(w) || partOfListed(w)) << "only the pass marks " << w;
+  for (const std::string& w : theirList)
+    if (!ourMarks.count(w)) {
+      EXPECT_TRUE(IsNumber(w) || IsRoman(w) || HasClitic(w) || joined(w))
+          << "only the hunspell program lists " << w;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Settings.h"
 #include "language/Hunspell.h"
+#include "document/Spelling.h"
 #include "tests/language/SpellFixture.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(SpellManager, ScanOrderLanguageZeroAndTheEngineName) {
   ASSERT_EQ(m.Dictionaries.size(), 2u);
   EXPECT_EQ(FileNameOfPath(m.Dictionaries[0]->SettingsFile), u"a.qsc");
   EXPECT_FALSE(m.Dictionaries[0]->Loaded);  // nothing is read before the first look
-  EXPECT_EQ(m.SpellingGeneration, 1);
+  EXPECT_GE(SpellingGeneration(), 1);
   TSpellchecker* d = m.GetSpellchecker(0x3409, true, false);  // English (Philippines)
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(FileNameOfPath(d->SettingsFile), u"c.qsc");
@@ -213,15 +214,15 @@ TEST_F(SpellManager, ResetAllRaisesTheGenerationAndRescanningDropsDictionaries) 
   TSpellcheckManager& m = SpellcheckManager();
   int dropped = 0;
   m.DictionaryListChanged.push_back([&] { ++dropped; });
-  const int32_t g = m.SpellingGeneration;
+  const int32_t g = SpellingGeneration();
   m.ResetAll();
-  EXPECT_EQ(m.SpellingGeneration, g + 1);
+  EXPECT_EQ(SpellingGeneration(), g + 1);
   ASSERT_NE(m.GetSpellchecker(0x0409, true, false), nullptr);
   WriteQsc("de.qsc", 0x0407, "", {"w.tlx"});
   m.RescanDictionaries();
   EXPECT_EQ(dropped, 1);
   EXPECT_EQ(m.Dictionaries.size(), 2u);
-  EXPECT_EQ(m.SpellingGeneration, g + 2);
+  EXPECT_EQ(SpellingGeneration(), g + 2);
   EXPECT_EQ(m.SharedLexiconTable.Count(), 0);
 }
 

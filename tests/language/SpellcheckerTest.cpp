@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "document/Spelling.h"
 #include "document/Document.h"
 #include "foundation/Settings.h"
 #include "language/Spellchecker.h"
@@ -125,9 +126,9 @@ TEST_F(Judgement, AddingToTheUserDictionaryAndIgnoringWords) {
   EXPECT_FALSE(dict->AddToDictionary(u"adn", 0));
   EXPECT_EQ(Judge(u"adn").first, 2);
   SpellcheckDialogs().AdjustWordCase = [](WideString&, int32_t) { return true; };
-  const int32_t generation = SpellcheckManager().SpellingGeneration;
+  const int32_t generation = SpellingGeneration();
   EXPECT_TRUE(dict->AddToDictionary(u"adn", 0));
-  EXPECT_GT(SpellcheckManager().SpellingGeneration, generation);
+  EXPECT_GT(SpellingGeneration(), generation);
   EXPECT_EQ(Judge(u"adn").first, 0);
   // Entries of several words raise the phrase length, up to their spaces.
   EXPECT_TRUE(dict->AddToDictionary(u"one two three four", 0));

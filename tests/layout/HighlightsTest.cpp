@@ -280,6 +280,27 @@ TEST_F(Highlights, ASingleOccurrenceHighlightsNothingAndAnEditMakesTheSearchIdle
   EXPECT_TRUE(SameRange(*doc->Selection->Ranges(0), TextRange(0, 4, 0, 10)));
 }
 
+TEST_F(Highlights, ApostrophesAreLettersForTheMatchSearch) {
+  auto doc = HighlightDoc({{"", R"("don't say don't or don now")"}});
+  Open(*doc);
+  // "don" inside "don't" is no whole word.
+  doc->SelectRangeRec(TextRange(0, 0, 0, 3), 0);
+  doc->StartMatchHighlight();
+  EXPECT_EQ(doc->MatchState, -1);
+  // "don't" finds "don't" and not "don".
+  doc->SelectRangeRec(TextRange(0, 0, 0, 5), 0);
+  doc->StartMatchHighlight();
+  ASSERT_EQ(doc->MatchState, 0);
+  driver.AdvanceClock(101);
+  for (int i = 0; i < 20 && doc->MatchState >= 0; ++i) {
+    driver.AdvanceClock(101);
+    RunHighlightIdleSteps();
+  }
+  EXPECT_EQ(doc->MatchState, -2);
+  ASSERT_EQ(doc->MatchCount(), 2);
+  EXPECT_TRUE(SameRange(*doc->MatchRanges->Ranges(1), TextRange(0, 10, 0, 15)));
+}
+
 // ----- Spotlight ---------------------------------------------------------------------------------
 
 TEST_F(Highlights, TheSpotlightRangeCoversLinesParagraphsOrWholeTableRows) {

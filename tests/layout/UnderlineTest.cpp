@@ -266,10 +266,10 @@ namespace {
 // Marks the positions [offset, offset + length) of paragraph 0 as misspelled (array form).
 void MarkMisspelled(TPar& par, int32_t offset, int32_t length) {
   TParExtra& spelling = par.MakeExtra();
-  spelling.SpellState[0] = 1;
-  spelling.SpellState[1] = 0;
-  spelling.SpellState[2] = par.Length;
-  spelling.SpellState[3] = 1;
+  spelling.SpellGeneration = SpellingGeneration();
+  spelling.SpellCheckedStart = 0;
+  spelling.SpellCheckedEnd = par.Length;
+  spelling.SpellMarkWord = 1;
   spelling.SpellRanges = std::make_unique<TMemory>();
   spelling.SpellRanges->SetSize(6);
   PutLE32(spelling.SpellRanges->Data, static_cast<uint32_t>(offset));
@@ -366,9 +366,10 @@ TEST(SpellingWave, DrawnOnlyWhenShownCheckedAndEditable) {
     MarkMisspelled(par, 4, 4);
     if (k.packed) {
       par.Extra->SpellRanges.reset();
-      par.Extra->SpellState[3] = static_cast<int32_t>(0x80000000u | (1u << 28) | (4 * 64 + 4));
+      par.Extra->SpellMarkWord = 0x80000000u | (1u << 28) | (4 * 64 + 4);
     }
-    par.Extra->SpellState[0] = k.generation;
+    par.Extra->SpellGeneration = k.generation ? SpellingGeneration() : 0;
+    f.Doc->SpellState = ssClean;
     f.Doc->SetFlag(dsReadOnly, k.readOnly);
     f.Doc->PreviewMode = k.preview ? 1 : 0;
     f.Line().Draw(service.Canvas(), kLeft, kTop, 4);

@@ -17,6 +17,7 @@
 #include "document/Managers.h"
 #include "document/Operations.h"
 #include "document/SharedObjects.h"
+#include "document/Spelling.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
@@ -700,14 +701,18 @@ TEST(Undo, AFailingMethodLeavesNothingOpen) {
   std::string before(reinterpret_cast<const char*>(doc->Par(0)->Text.Data),
                      static_cast<size_t>(doc->Par(0)->Text.Size));
   // Replacing: the deletion is recorded, then the insertion fails after its change.
-  TLayoutStandInCalls& calls = LayoutStandInCalls();
-  calls.FailRestartSpellCheckAt = calls.RestartSpellCheck + 2;
+  // The second spelling restart (the insertion's) fails.
+  static int restarts;
+  restarts = 0;
+  SetInvalidateSpellingHook([](TDoc&) {
+    if (++restarts == 2) throw EAbort();
+  });
   TTextPos s{0, 0}, e{0, 5};
   WideString text = u"HELLO";
   EXPECT_THROW(doc->DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0,
                                  reinterpret_cast<TOpArg>(&text)),
                EAbort);
-  calls.FailRestartSpellCheckAt = 0;
+  SetInvalidateSpellingHook(nullptr);
   EXPECT_EQ(Text(*doc, 0), u"hello world!");
   EXPECT_EQ(
       std::string(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size)),

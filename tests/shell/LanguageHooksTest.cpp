@@ -8,19 +8,25 @@
 
 #include "commands/ToolCommands.h"
 #include "dialogs/ListHelpers.h"
+#include "document/Document.h"
 #include "document/LanguageLinks.h"
+#include "document/Spelling.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Containers.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Download.h"
 #include "foundation/FormLoading.h"
+#include "foundation/MessageBoxLinks.h"
 #include "foundation/Paths.h"
 #include "language/LanguageHost.h"
 #include "language/Lexicon.h"
 #include "language/SpellcheckManager.h"
 #include "language/Spellchecker.h"
+#include "language/SpellingPass.h"
 #include "platform/host/headless/Driver.h"
 #include "shell/LanguageHooks.h"
 #include "tests/services/ServicesTestUtil.h"
+#include "tests/support/DocBuilder.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/ScriptedDialog.h"
 
@@ -46,6 +52,8 @@ class LanguageHooks : public ScratchHome {
   void TearDown() override {
     FreeSpellcheckManager();
     LanguageLinks() = TLanguageLinks();
+    SpellingLinks() = TSpellingLinks();
+    MessageBoxOpenHook() = nullptr;
     ProofingHost() = TProofingHost();
     SpellcheckDialogs() = TSpellcheckDialogs();
     LanguageHost() = TLanguageHost();
@@ -126,4 +134,25 @@ TEST_F(LanguageHooks, ADownloadWithoutASiteNamesTheSystemPackages) {
   EXPECT_NE(log.Texts[0].find("German"), std::string::npos);
   EXPECT_NE(log.Texts[1].find("hunspell-de, hyphen-de, mythes-de"), std::string::npos);
   EXPECT_FALSE(SpellCheckerExists(0x0407));
+}
+
+TEST_F(LanguageHooks, AMessageBoxPausesCheckingAsYouType) {
+  SpellingLinks().IsOpenDocument = nullptr;  // the test's document is not in the dispatcher's list
+  auto doc = BuildPars({R"({Language=1033}"hello wrld")"});
+  doc->InvalidateSpelling();
+  bool suspended = false, stepped = true;
+  SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) {
+    suspended = SpellingSuspended();
+    stepped = SpellingBackgroundStep(*doc);
+    return mrOk;
+  });
+  ShowInfo("a box");
+  SetMessageDlgHook(nullptr);
+  EXPECT_TRUE(suspended);
+  EXPECT_FALSE(stepped);
+  EXPECT_FALSE(SpellingSuspended());
+  EXPECT_EQ(doc->SpellState, ssChecking);
+  while (SpellingBackgroundStep(*doc)) {
+  }
+  EXPECT_EQ(doc->SpellState, ssMisspelled);
 }

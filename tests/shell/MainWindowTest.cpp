@@ -564,19 +564,28 @@ TEST_F(MainWindow, WorkTimersRunOnlyWhileTheyHaveWork) {
   EXPECT_TRUE(bar->SpellIndicator.AsYouType);
   EXPECT_EQ(bar->SpellIndicator.State, 1);
 
-  // Checking: the frame steps every 300 ms and the indicator is handed each one.
-  SetSpellcheckState(second, kSpellChecking);
+  // Checking: the frame steps every 300 ms and the indicator is handed each one. A word left by
+  // typing keeps the pass from ending for five seconds.
+  second->SpellState = ssChecking;
+  second->SpellPending = 1;
+  second->SpellPendingWord = TFoundWord{0, 0, 0, 0};
+  second->SpellPendingTime = GetTickCount();
   RequestUIUpdate();
   driver->AdvanceClock(10, 10);
   driver->AdvanceClock(900, 10);
   EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], 3);
   EXPECT_EQ(Main()->SpellFrame, 3);
-  EXPECT_EQ(bar->SpellIndicator.State, kSpellChecking);
+  EXPECT_EQ(bar->SpellIndicator.State, ssChecking);
   EXPECT_EQ(bar->SpellIndicator.Frame, 3);
   driver->AdvanceClock(900, 10);
   EXPECT_EQ(Main()->SpellFrame, 0);  // 0, 1, ... 5, 0
+  EXPECT_GT(Main()->TimerTicks[kLanguageCheckTimer], 100);  // the pass's 10 ms slices
+  // Once nothing is pending, timer 9's pass ends the checking.
+  second->SpellPending = 0;
+  driver->AdvanceClock(100, 10);
+  EXPECT_NE(second->SpellState, ssChecking);
   // Checked: the animation stops and rests at frame 0.
-  SetSpellcheckState(second, 4);
+  second->SpellState = 4;
   driver->AdvanceClock(600, 10);
   const int32_t ticks = Main()->TimerTicks[kAnimationTimer];
   driver->AdvanceClock(1200, 10);
@@ -585,13 +594,13 @@ TEST_F(MainWindow, WorkTimersRunOnlyWhileTheyHaveWork) {
   EXPECT_EQ(bar->SpellIndicator.Frame, 0);
   // As-you-type spelling off: no animation even while checking.
   GeneralOptions.SCFlags &= ~0x80;
-  SetSpellcheckState(second, kSpellChecking);
+  second->SpellState = ssChecking;
   RequestUIUpdate();
   driver->AdvanceClock(1200, 10);
   EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], ticks);
   EXPECT_FALSE(bar->SpellIndicator.AsYouType);
   GeneralOptions.SCFlags |= 0x80;
-  SetSpellcheckState(second, 2);
+  second->SpellState = 2;
 
   // The writing-target panel blinks every 500 ms while the target's start is unset.
   ViewOptions.SBarPanels3 |= 1u << 13;

@@ -13,6 +13,7 @@
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "files/Dispatcher.h"
+#include "language/SpellingPass.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormBase.h"
 #include "foundation/Paths.h"
@@ -34,6 +35,10 @@ THeadlessMainWindow::THeadlessMainWindow(const std::string& home, int width, int
   setenv("HOME", home.c_str(), 1);
   ResetPathState();
   ResetSettings();
+  // The typing road of checking as you type, as the program links it at start-up: without it a
+  // word being typed would be judged by the background pass, which the screen never does.
+  savedSpellingLinks_ = SpellingLinks();
+  InstallSpellingLinks();
   metrics_.SetResolution(96);
   // The default layout's button size follows the screen: the display tests' X server's.
   metrics_.SetScreen(kXvfbScreenWidth, kXvfbScreenHeight);
@@ -63,6 +68,7 @@ THeadlessMainWindow::~THeadlessMainWindow() {
   FreeToolbarManager();
   FreeSharedObjects();
   StartupInProgress = true;
+  SpellingLinks() = savedSpellingLinks_;
   setenv("HOME", savedHome_.c_str(), 1);
   ResetPathState();
 }
@@ -99,6 +105,11 @@ void THeadlessMainWindow::Type(const std::string& text) {
     driver_.Pump();
   }
   driver_.AdvanceClock(1000, 100);
+}
+
+void THeadlessMainWindow::SettleSpelling() {
+  // Five seconds of quiet judge the pending word; the pass runs on the main window's timer.
+  driver_.AdvanceClock(6000, 100);
 }
 
 TRect THeadlessMainWindow::DocumentArea() { return static_cast<TMainForm2*>(form_.get())->DocumentArea(); }

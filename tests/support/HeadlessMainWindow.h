@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "document/Spelling.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/host/headless/Driver.h"
 #include "tests/support/ScopedMetrics.h"
@@ -33,6 +34,9 @@ class THeadlessMainWindow {
   bool Open(const std::string& path);
   // Types lower-case letters and blanks into the active document through its window's keys.
   void Type(const std::string& text);
+  // Lets the clock run until the spelling work the program does on its own has ended: the word
+  // left by typing judged after its quiet seconds, and the background pass over the document.
+  void SettleSpelling();
   // Where the documents lie in the main window.
   TRect DocumentArea();
   // Where the active document's window lies in the main window, inside its frame's caption and
@@ -51,6 +55,7 @@ class THeadlessMainWindow {
   std::string savedHome_;
   std::unique_ptr<TForm> form_;
   bool toolbars_ = false;
+  TSpellingLinks savedSpellingLinks_;
 };
 
 // The main window with the toolbars, of this size, with HOME and the per-user folders at

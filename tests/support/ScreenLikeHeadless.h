@@ -4,8 +4,10 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <string>
 
+#include "foundation/ConfigMan.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "tests/support/HeadlessMainWindow.h"
@@ -25,6 +27,11 @@ class ScreenLikeHeadless : public ProgramOnDisplay {
   // Pictures that differ are kept in the temporary folder under this prefix.
   std::string picturePrefix = "screen-";
   std::string settings;
+  // Checking as you type, on as the program starts with it. Tests of other matters that compare a
+  // picture taken before the first edit with one taken after it switch it off: the first edit
+  // starts the marks, and a document opened again shows none until it is edited.
+  bool checkAsYouType = true;
+  static constexpr uint32_t kCheckAsYouType = 0x80;
 
   // The copy of a file that the headless window opens: the program holds its file for itself.
   std::string HeadlessCopy(const std::string& file) { return root + "headless/" + file.substr(file.rfind('/') + 1); }
@@ -33,16 +40,27 @@ class ScreenLikeHeadless : public ProgramOnDisplay {
     SysForceDirectories(root + "headless");
     ASSERT_TRUE(SysCopyFile(file, HeadlessCopy(file), scfOverwrite)) << file;
     settings = root + "settings.ini";
-    std::ofstream(settings) << "[View]\nToolbars=0\n";
+    std::ofstream out(settings);
+    out << "[View]\nToolbars=0\n";
+    if (!checkAsYouType) out << "[General]\nSCFlags=" << (0x01F0 & ~kCheckAsYouType) << "\n";
+    out.close();
     StartProgram(file, "Quorvale Word Processor - [" + name + "]", {}, {"-dss", "-sfn", settings});
+  }
+  // The settings the program was started with, in the headless window made last.
+  void SettingsLikeTheProgram() {
+    if (!checkAsYouType) GeneralOptions.SCFlags &= ~kCheckAsYouType;
   }
   // The headless host's main window of the screen window's size on the file, with the word typed
   // at the start when given; its picture and document area.
   void Headless(const std::string& file, const std::string& typed, TScreen& out) {
     const std::string copy = HeadlessCopy(file);
     THeadlessMainWindow headless(root + "home", main.W, main.H);
+    SettingsLikeTheProgram();
     ASSERT_TRUE(headless.Open(copy)) << copy;
-    if (!typed.empty()) headless.Type(typed);
+    if (!typed.empty()) {
+      headless.Type(typed);
+      headless.SettleSpelling();
+    }
     out.Area = headless.ActiveDocWindowArea();
     out.Picture.AssignBitmap(headless.Picture());
   }
@@ -74,6 +92,27 @@ class ScreenLikeHeadless : public ProgramOnDisplay {
       out.Area = r;
       return true;
     }, 60);
+  }
+  // The screen once it settles as the headless picture shows the same document: the program goes on
+  // with work of its own after a step (the spelling pass marks words as it reaches them, a typed
+  // word is judged after its quiet seconds), which the headless window has done in fake time. When
+  // it never does within the time, the screen as it settled last, for ExpectLikeHeadless to show.
+  // `apart` measures the difference (the share of differing pixels unless given).
+  bool SettledLike(const TRect& area, TScreen& headless, TScreen& out, TScreen* unlike = nullptr,
+                   const std::function<double(TScreen&)>& apart = {}, long long darkPixels = 500) {
+    auto like = [&](TScreen& s) {
+      return (apart ? apart(s) : DifferentShare(s.Picture, s.Area, headless.Picture, headless.Area)) <= 0.01;
+    };
+    if (!Settled(area, out, unlike, darkPixels)) return false;
+    if (like(out)) return true;
+    WaitFor([&] {
+      TScreen now;
+      if (!Settled(area, now, nullptr, darkPixels)) return false;
+      out.Picture.AssignBitmap(now.Picture);
+      out.Area = now.Area;
+      return like(out);
+    }, 90);
+    return true;
   }
   // The screen's document area is the headless picture's, but for antialiasing and the caret.
   void ExpectLikeHeadless(const std::string& what, TScreen& screen, TScreen& headless) {
