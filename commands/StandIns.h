@@ -180,7 +180,7 @@ struct TTOC_Options;
 // panels' operations are recorded by command id.
 struct TReferenceNeighbours {
   // The bookmark, index-entry and locked-selection panels' operations (4530, 4532, 4533, 4536,
-  // 5305, 5310, 5320) and the pop-up list of bookmarks (4538): the ids asked for, in order.
+  // 5305, 5310, 5320): the ids asked for, in order.
   std::vector<int32_t> PanelOperations;
   // The hyperlink dialog (4540, 4541), the Clip Library options dialog (5215) and the address
   // book dialog (5105): the ids they were opened for.

@@ -14,6 +14,7 @@
 #include "dialogs/DialogHooks.h"
 #include "dialogs/ListGallery.h"
 #include "dialogs/SettingsDialogs.h"
+#include "dialogs/BrowseStringList.h"
 #include "dialogs/GoTo.h"
 #include "dialogs/Symbols.h"
 #include "document/DocFormBase.h"
@@ -386,6 +387,7 @@ void TProgramBlock::FreeObjects() {
   FreeListGallery();
   FreeSymbolWindow();
   FreeGoToForm();
+  FreeBrowseStrList();
   if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
   signalsWatched_ = false;
   Application().SetMainForm(nullptr);
