@@ -417,14 +417,19 @@ void TGoToForm::GoClick() {
     Ready = false;
     NumUpDnEdt->SetText(typed.substr(sign.size()));
     Ready = true;
-    if (!NumUpDnEdt->Validate()) {
+    // A step may reach past either end: it stops at the first or the last item.
+    const int32_t max = NumUpDnEdt->Max;
+    if (!sign.empty()) NumUpDnEdt->Max = INT32_MAX;
+    const bool valid = NumUpDnEdt->Validate();
+    int32_t n = 0;
+    if (valid) NumUpDnEdt->GetValidValue(n);
+    NumUpDnEdt->Max = max;
+    if (!valid) {
       Ready = false;
       NumUpDnEdt->SetText(typed);
       Ready = true;
       return;
     }
-    int32_t n = 0;
-    NumUpDnEdt->GetValidValue(n);
     if (sign == u"-") {
       index = std::max(1, Items.Current + 1 - n) - 1;
       back = true;
