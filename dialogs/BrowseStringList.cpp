@@ -313,7 +313,11 @@ void TBrowseStrListForm::MouseDownAt(TPoint p) {
 }
 
 void TBrowseStrListForm::MouseMoveAt(TPoint p) {
-  if (PressedButton != kNoBrowseButton) return;
+  // A move reported where the pointer already was (after a wheel step) is no choice of a row.
+  const bool moved = !hasLastMove_ || p.x != lastMove_.x || p.y != lastMove_.y;
+  hasLastMove_ = true;
+  lastMove_ = p;
+  if (!moved || PressedButton != kNoBrowseButton) return;
   const int32_t row = RowAt(p);
   if (row >= 0) SelectIndex(row);
 }

@@ -68,6 +68,8 @@ class TBrowseStrListForm : public TPopupStayOnTopForm {
   void PlaceCaret();
   void InvalidateRow(int32_t index);
   bool closed_ = false;
+  bool hasLastMove_ = false;
+  TPoint lastMove_{};
 };
 
 // Shows the list over the main window's centre (at == nullptr) or at a screen point, kept on the
