@@ -90,6 +90,8 @@ void MoveCaret(TDoc& d, int32_t par, int32_t offset, int32_t line) {
   // ends.
   d.SetCaret(par, offset, 0, line);
   d.EnsureCaretVisible(0);
+  // The window draws the caret with its paint while this window has the keyboard.
+  if (d.Form && MainWindowHooks().ToolWindowIsActive) d.Form->Invalidate();
 }
 
 bool GoToLine(TDoc& d, TLine* line) {
@@ -400,6 +402,7 @@ void TGoToForm::GoClick() {
   if (Target == gtBookmark) {
     const int i = NameCmbBx->ItemIndex();
     if (i >= 0) d->GoToBookmark(NameCmbBx->Items()[static_cast<size_t>(i)], true, nullptr);
+    if (d->Form && MainWindowHooks().ToolWindowIsActive) d->Form->Invalidate();
     Refresh();
     return;
   }

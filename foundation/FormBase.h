@@ -81,6 +81,8 @@ struct TMainWindowHooks {
   // A tool window of the main window gained (true) or lost the activation: meanwhile the active
   // document keeps showing its caret and selection.
   std::function<void(bool active)> ToolWindowActive;
+  // Set while such a tool window is active (the shell keeps it with its flag).
+  bool ToolWindowIsActive = false;
   // Run on each tick of the main window's 100 ms timer while set (a pop-up's auto-repeat).
   std::function<void()> TimerTick;
 };

@@ -412,6 +412,7 @@ void TMainForm2::InstallBandLinks() {
 
 TMainForm2::~TMainForm2() {
   MainWindowHooks().ToolWindowActive = nullptr;
+  MainWindowHooks().ToolWindowIsActive = false;
   // The dialog edits this window's toolbars: it closes (as cancelled) before they go.
   if (TCustomizeToolbarsForm* dialog = CustomizeToolbarsForm()) dialog->Close();
   FreeClosedCustomizeToolbarsDialog();
@@ -809,6 +810,7 @@ bool TMainForm2::TimersMayRun() const {
 void TMainForm2::SetToolWindowActive(bool active) {
   if (ToolWindowActive == active) return;
   ToolWindowActive = active;
+  MainWindowHooks().ToolWindowIsActive = active;
   // The document window shows its caret and selection as if it had the focus meanwhile.
   if (TDocForm* form = ActiveDocForm()) form->Invalidate();
   RequestUIUpdate();
