@@ -6,6 +6,7 @@
 #include "controls/AdvCombo.h"
 #include "controls/ValEdit.h"
 #include "document/CommandLinks.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "document/Par.h"
