@@ -476,6 +476,8 @@ void ShowGoToForm() {
     TheWindow() = w;
     w->SetHelpId(6100);
     w->PlacementMargin = 1;
+    // The number field's own loading wrote its value: the window starts with the field empty.
+    w->NumUpDnEdt->SetText(WideString());
     w->Ready = true;
   }
   w->Refresh();

@@ -102,6 +102,8 @@ class GoTo : public ::testing::Test {
 };
 
 TEST_F(GoTo, TheFixtureHasTheShapeTheCasesAssume) {
+  // A window just made shows an empty field, so that what is typed is the whole number.
+  EXPECT_EQ(form->NumUpDnEdt->Text(), u"");
   EXPECT_EQ(doc->Pages->Count, 7);
   EXPECT_EQ(CountGoToItems(*doc, gtSection).Count, 2);
   EXPECT_EQ(CountGoToItems(*doc, gtFootnote).Count, 1);

@@ -60,9 +60,11 @@ TEST_F(GoToOnTheDisplay, PageThreeByNumberThenTypingThere) {
   user->Type("3");
   user->Tap(XK_Return);
   usleep(300000);
-  // "Close" at the window's bottom right.
-  user->Click(goTo.X + 332 + 40, goTo.Y + 146 + 11);
-  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, goTo.Id); }, 30)) << "the window stayed\n" << Windows();
+  // "Close" at the window's bottom right, 8 pixels in from its edges.
+  user->Click(goTo.X + goTo.W - 8 - 40, goTo.Y + goTo.H - 8 - 11);
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, goTo.Id); }, 30))
+      << "the window stayed at " << goTo.X << "," << goTo.Y << " " << goTo.W << "x" << goTo.H << "\n"
+      << Windows();
   ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
   user->Type("X");
 
