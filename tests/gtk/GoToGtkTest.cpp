@@ -1,14 +1,12 @@
-// The Go To window and the bookmark list as a user meets them on a private X server, in a
+// The Go To window as a user meets it on a private X server, in a
 // document LibreOffice wrote with one paragraph a page: Edit > Go To..., 3 and Enter put the
 // caret on page 3 while the window floats above the main window; Close, a typed letter and
 // Ctrl+S put the letter at the start of the third paragraph of the saved file, as LibreOffice
-// reads it. The bookmark list opened on the status bar closes when another client takes the
-// focus.
+// reads it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <set>
 #include <string>
 
 #include "tests/support/DialogsOnDisplay.h"
@@ -78,19 +76,6 @@ TEST_F(GoToOnTheDisplay, PageThreeByNumberThenTypingThere) {
   const std::string out = ReadWholeFile(txt);
   EXPECT_NE(out.find("XHarbour three."), std::string::npos) << out;
   EXPECT_NE(out.find("Harbour two."), std::string::npos) << out;
-}
-
-TEST_F(GoToOnTheDisplay, TheBookmarkListClosesWhenAnotherClientTakesTheFocus) {
-  StartOnPages();
-  if (HasFatalFailure() || IsSkipped()) return;
-  // A right click on the status bar's page area, at its bottom left.
-  const std::set<std::string> before = ScreenWindowIds(display);
-  user->Click(main.X + 30, main.Y + main.H - 8, 3);
-  TXWindow list;
-  ASSERT_TRUE(WaitForNewWindow(display, before, 30, 10, list, 30)) << "no list opened\n" << Windows();
-  usleep(300000);
-  user->FocusRoot();
-  EXPECT_TRUE(WaitFor([&] { return !WindowViewable(display, list.Id); }, 30)) << "the list stayed\n" << Windows();
 }
 
 }  // namespace

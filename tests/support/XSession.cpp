@@ -313,11 +313,6 @@ void TXUser::Button(bool down, int button) {
   usleep(100000);
 }
 
-void TXUser::FocusRoot() {
-  XSetInputFocus(X(x_), PointerRoot, RevertToPointerRoot, CurrentTime);
-  XSync(X(x_), False);
-}
-
 bool TXUser::HasKeyboard(const std::string& id) {
   const Window target = std::strtoul(id.c_str(), nullptr, 16);
   Window focus = 0;

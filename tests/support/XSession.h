@@ -86,8 +86,6 @@ class TXUser {
   bool HasKeyboard(const std::string& id);
   // Waits until it does.
   bool WaitForFocus(const std::string& id, int seconds);
-  // This client moves the keyboard focus to the root window, away from every other client.
-  void FocusRoot();
 
  private:
   void* x_;
