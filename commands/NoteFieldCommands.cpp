@@ -8,9 +8,11 @@
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "commands/ItemHandlers.h"
 #include "commands/NameChecks.h"
 #include "commands/StandIns.h"
 #include "commands/ViewCommands.h"
+#include "dialogs/BrowseStringList.h"
 #include "dialogs/Notes.h"
 #include "dialogs/StrEditForm.h"
 #include "document/Document.h"
@@ -76,6 +78,19 @@ void MoveCaret(TDoc& d, const TLinePos& to) {
 }
 
 // ----- Bookmarks ----------------------------------------------------------------------------------
+
+}  // namespace
+
+void ShowBookmarkList(TDoc& d, const TPoint* at) {
+  d.UpdateFieldIndex();
+  TStringList* marks = d.GetBookmarkList();
+  if (!marks) return;
+  std::vector<WideString> names;
+  for (int i = 0; i < marks->Count(); ++i) names.push_back(marks->Get(i));
+  ShowBrowseStrList(names, at, GoToBookmarkByIndex);
+}
+
+namespace {
 
 void NewBookmark(TDoc& d) {
   TTextRange r{};
@@ -807,10 +822,10 @@ bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
   switch (id) {
     case 4510: d.GoToPreviousBookmark(); break;
     case 4511: d.GoToNextBookmark(); break;
-    case 4530: case 4532: case 4533: case 4536: case 4538: case 5305: case 5310: case 5320:
-      if (id == 4538) d.UpdateFieldIndex();
+    case 4530: case 4532: case 4533: case 4536: case 5305: case 5310: case 5320:
       panels.PanelOperations.push_back(id);
       break;
+    case 4538: ShowBookmarkList(d, nullptr); break;
     case 4531: case 4537: NewBookmark(d); break;
     case 4534: case 4535: SetGeneralFlag(kSortBookmarksByName, id == 4534, id); break;
     case 5315: case 5316: SetGeneralFlag(kSortIndexAlphabetically, id == 5315, id); break;
