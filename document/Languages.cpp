@@ -41,14 +41,25 @@ const TStringList& TLangManager::Languages() const {
   languages_.Duplicates = dupAccept;
   for (int32_t primary = 1; primary <= 146; ++primary) {
     if (primary == 127) continue;
+    const int firstOfPrimary = languages_.Count();
     for (int32_t sub = 1; sub < 64; ++sub) {
       int32_t lcid = (sub << 10) + primary;
-      WideString name = lcid == 0x476 ? Utf8ToWide(TextLatin()) : SystemLanguageName(lcid);
+      // Only ids a locale owns: the library names an unknown sublanguage after its primary
+      // language, which would list that language once per unused sublanguage.
+      WideString name = lcid == 0x476 ? Utf8ToWide(TextLatin()) : SystemLanguageName(lcid, true);
       if (name.empty()) {
         if (sub == 1) continue;  // an empty first sublanguage is followed by a try of the second
         break;
       }
-      languages_.AddObject(name, lcid);
+      // Ids of a renamed region carry the same name ("Serbian (Cyrillic, Serbia)" for 0x0C1A and
+      // 0x281A): the later, current id takes the name's place.
+      int at = -1;
+      for (int i = firstOfPrimary; i < languages_.Count() && at < 0; ++i)
+        if (languages_[i] == name) at = i;
+      if (at >= 0)
+        languages_.PutObject(at, lcid);
+      else
+        languages_.AddObject(name, lcid);
     }
   }
   languages_.Sort();

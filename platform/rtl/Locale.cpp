@@ -167,13 +167,14 @@ WideChar CharLowerLang(uint16_t langId, WideChar c) {
   return U_SUCCESS(status) && len == 1 ? static_cast<WideChar>(out[0]) : c;
 }
 
-WideString SystemLanguageName(uint32_t langId) {
+WideString SystemLanguageName(uint32_t langId, bool exactOnly) {
   char locale[ULOC_FULLNAME_CAPACITY] = "";
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = uloc_getLocaleForLCID(langId, locale, sizeof locale, &status);
   // The neutral id gives the root locale, which is no language.
   if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof locale) || std::string_view(locale) == "root")
     return {};
+  if (exactOnly && uloc_getLCID(locale) != langId) return {};
   UChar name[256];
   status = U_ZERO_ERROR;
   int32_t len = uloc_getDisplayName(locale, "en", name, 256, &status);

@@ -53,8 +53,10 @@ WideChar CharUpperLang(uint16_t langId, WideChar c);
 WideChar CharLowerLang(uint16_t langId, WideChar c);
 
 // The English name of the locale of a Windows language id ("German (Germany)" for 0x0407), or ""
-// when no locale has that id or the locale has no name of its own.
-WideString SystemLanguageName(uint32_t langId);
+// when no locale has that id or the locale has no name of its own. An id of an unknown sublanguage
+// is named after its primary language ("Afrikaans" for 0x0836) unless exactOnly asks for ids that
+// are a locale's own.
+WideString SystemLanguageName(uint32_t langId, bool exactOnly = false);
 
 // The text with each character replaced by its base letter (accents and other combining marks
 // removed after canonical decomposition): "Ä" gives "A". Used for index letter headings.

@@ -185,6 +185,8 @@ TEST(Languages, NamesHistoryAndOptions) {
   EXPECT_GT(m->Languages().Count(), 50);
   EXPECT_GE(m->Languages().IndexOfObject(0x0409), 0);
   EXPECT_GE(m->Languages().IndexOfObject(0x0476), 0);
+  for (int32_t i = 1; i < m->Languages().Count(); ++i)  // each language once
+    EXPECT_NE(m->Languages()[i], m->Languages()[i - 1]) << m->Languages().GetObject(i);
   EXPECT_EQ(m->LanguageName(0x0476), u"Latin");
   EXPECT_NE(m->LanguageName(0x0407).find(u"German"), WideString::npos);
   ASSERT_GE(m->History.Count, 1);
