@@ -13,6 +13,7 @@
 #include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/StateFlags.h"
+#include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/DocLoad.h"
 #include "files/PictureFileLoad.h"
@@ -45,6 +46,34 @@ bool PathExists(const WideString& path) {
 }
 
 bool HasWildcards(const WideString& path) { return path.find_first_of(u"*?") != WideString::npos; }
+
+// A table with absolute cell edges wider than the reflowed text is narrowed to it, every row of
+// it by the same factor so that its columns stay in line; otherwise its right-hand columns would
+// lie beyond the panel. Tables within the width keep their edges.
+void FitTablesToWidth(TDoc& doc, int32_t width) {
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    if (!doc.IsRowEndPar(p)) continue;
+    TTextRange table{};
+    std::vector<TTableRow*> rows;
+    doc.GetTableRows(p, table, &rows);
+    int32_t right = 0;
+    for (TTableRow* row : rows)
+      if (row->Format.CellCount > 0 && row->Format.PreferredWidth == 0)
+        right = std::max(right, row->Format.Cells[row->Format.CellCount - 1].RightEdge);
+    if (right > width)
+      for (TTableRow* row : rows) {
+        TRowFormat& f = row->Format;
+        if (f.PreferredWidth != 0) continue;
+        auto scale = [&](int32_t& edge) {
+          if (edge != kNotPlaced) edge = static_cast<int32_t>(static_cast<int64_t>(edge) * width / right);
+        };
+        scale(f.LeftEdge);
+        for (int32_t i = 0; i < f.CellCount; ++i) scale(f.Cells[i].RightEdge);
+        f.ChangedSinceLayout = 1;
+      }
+    p = std::max(p, table.End.Pos.Par);
+  }
+}
 
 // Holds the loads quiet for a scope: a preview never asks (for a password or anything else).
 class TQuietLoads {
@@ -228,6 +257,7 @@ void TFilePreviewPanel::UpdatePreview(const WideString& path) {
             page.Height = 31680;
             page.MarginLeft = page.MarginRight = page.MarginTop = page.MarginBottom = 0;
           }
+          FitTablesToWidth(*doc, width);
         }
         doc->SetFlag(dsOffScreen, true);
         doc->CentreDraftStrip = 1;

@@ -16,6 +16,7 @@
 #include "dialogs/FileDialogs.h"
 #include "dialogs/Previews.h"
 #include "document/Document.h"
+#include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/Dispatcher.h"
 #include "files/Encryption.h"
@@ -788,3 +789,30 @@ TEST_F(FileDialogs, PicturesMatchTheirGoldens) {
 }
 
 }  // namespace
+
+// A table another program wrote with absolute column widths is narrowed into the reflowed text,
+// its columns kept in proportion; before, the right-hand column lay beyond the panel.
+TEST_F(FileDialogs, ReadablePreviewFitsWideTablesIntoThePanel) {
+  TForm host(nullptr);
+  host.SetBounds(0, 0, 400, 400);
+  TFilePreviewPanel panel(&host);
+  panel.SetParent(&host);
+  panel.Arrange({0, 0, 200, 300});
+  Touch(dir + "/table.md", "Text.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n");
+  ASSERT_TRUE(ConvertWithPandoc(dir + "/table.md", "markdown", dir + "/table.docx", "docx"));
+  GeneralOptions.ODlgData[0] = 1;
+  panel.UpdatePreview(Utf8ToWide(dir + "/table.docx"));
+  ASSERT_TRUE(panel.HasPreview && panel.PreviewDoc);
+  TDoc& d = *panel.PreviewDoc->Doc;
+  const int32_t width = d.Sections->Get<TSection>(0)->Page.TextWidth;
+  int rows = 0;
+  for (int32_t p = 0; p < d.ParCount(); ++p)
+    if (d.IsRowEndPar(p)) {
+      const TRowFormat& f = d.GetTableRow(p)->Format;
+      ASSERT_EQ(f.CellCount, 2);
+      EXPECT_LE(f.Cells[1].RightEdge, width);
+      EXPECT_NEAR(f.Cells[0].RightEdge * 2, f.Cells[1].RightEdge, 2);  // pandoc's equal columns stay equal
+      ++rows;
+    }
+  EXPECT_EQ(rows, 2);
+}
