@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -120,68 +121,68 @@ int CompareStringUserDefault(WideStringView a, WideStringView b, uint32_t flags)
   return CompareStringLocale(UserDefaultLocaleName(), a, b, flags);
 }
 
-int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint32_t flags) {
-  char name[ULOC_FULLNAME_CAPACITY] = "";
+namespace {
+
+// The locale name of a Windows language id; false when the library knows no locale for it.
+bool LocaleOfLang(uint32_t langId, char (&name)[ULOC_FULLNAME_CAPACITY]) {
+  name[0] = 0;
   UErrorCode status = U_ZERO_ERROR;
   int32_t n = uloc_getLocaleForLCID(langId, name, sizeof name, &status);
-  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) name[0] = 0;
+  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) {
+    name[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+// Upper or lower case of one unit in a language; ASCII needs no locale data, except the dotted
+// and dotless i of Turkish and Azeri.
+WideChar CharCaseLang(uint16_t langId, WideChar c, bool upper) {
+  if (IsSurrogate(c)) return c;
+  const uint16_t primary = langId & 0x3FF;
+  const bool turkic = primary == 0x1F || primary == 0x2C;
+  if (c < 0x80) {
+    if (upper) {
+      if (c < 'a' || c > 'z') return c;
+      return c == 'i' && turkic ? WideChar(0x0130) : static_cast<WideChar>(c - 32);
+    }
+    if (c < 'A' || c > 'Z') return c;
+    return c == 'I' && turkic ? WideChar(0x0131) : static_cast<WideChar>(c + 32);
+  }
+  if (langId == 0 || primary == 118 || primary > 146) langId = 1033;
+  char name[ULOC_FULLNAME_CAPACITY];
+  if (!LocaleOfLang(langId, name)) return upper ? CharUpperW(c) : CharLowerW(c);
+  UChar out[4];
+  UErrorCode status = U_ZERO_ERROR;
+  const UChar* in = reinterpret_cast<const UChar*>(&c);
+  int32_t len = upper ? u_strToUpper(out, 4, in, 1, name, &status) : u_strToLower(out, 4, in, 1, name, &status);
+  return U_SUCCESS(status) && len == 1 ? static_cast<WideChar>(out[0]) : c;
+}
+
+}  // namespace
+
+int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint32_t flags) {
+  char name[ULOC_FULLNAME_CAPACITY];
+  LocaleOfLang(langId, name);
   return CompareStringLocale(name, a, b, flags);
 }
 
-WideChar CharUpperLang(uint16_t langId, WideChar c) {
-  if (IsSurrogate(c)) return c;
-  const uint16_t primary = langId & 0x3FF;
-  // ASCII needs no locale data, except the dotted capital I of Turkish and Azeri.
-  if (c < 0x80) {
-    if (c < 'a' || c > 'z') return c;
-    if (c == 'i' && (primary == 0x1F || primary == 0x2C)) return 0x0130;
-    return static_cast<WideChar>(c - 32);
-  }
-  if (langId == 0 || primary == 118 || primary > 146) langId = 1033;
-  char name[ULOC_FULLNAME_CAPACITY] = "";
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = uloc_getLocaleForLCID(langId, name, sizeof name, &status);
-  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) return CharUpperW(c);
-  UChar out[4];
-  status = U_ZERO_ERROR;
-  int32_t len = u_strToUpper(out, 4, reinterpret_cast<const UChar*>(&c), 1, name, &status);
-  return U_SUCCESS(status) && len == 1 ? static_cast<WideChar>(out[0]) : c;
-}
+WideChar CharUpperLang(uint16_t langId, WideChar c) { return CharCaseLang(langId, c, true); }
 
-WideChar CharLowerLang(uint16_t langId, WideChar c) {
-  if (IsSurrogate(c)) return c;
-  const uint16_t primary = langId & 0x3FF;
-  if (c < 0x80) {
-    if (c < 'A' || c > 'Z') return c;
-    if (c == 'I' && (primary == 0x1F || primary == 0x2C)) return 0x0131;
-    return static_cast<WideChar>(c + 32);
-  }
-  if (langId == 0 || primary == 118 || primary > 146) langId = 1033;
-  char name[ULOC_FULLNAME_CAPACITY] = "";
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = uloc_getLocaleForLCID(langId, name, sizeof name, &status);
-  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) return CharLowerW(c);
-  UChar out[4];
-  status = U_ZERO_ERROR;
-  int32_t len = u_strToLower(out, 4, reinterpret_cast<const UChar*>(&c), 1, name, &status);
-  return U_SUCCESS(status) && len == 1 ? static_cast<WideChar>(out[0]) : c;
-}
+WideChar CharLowerLang(uint16_t langId, WideChar c) { return CharCaseLang(langId, c, false); }
 
 WideString SystemLanguageName(uint32_t langId, bool exactOnly) {
-  char locale[ULOC_FULLNAME_CAPACITY] = "";
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = uloc_getLocaleForLCID(langId, locale, sizeof locale, &status);
+  char locale[ULOC_FULLNAME_CAPACITY];
   // The neutral id gives the root locale, which is no language.
-  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof locale) || std::string_view(locale) == "root")
-    return {};
+  if (!LocaleOfLang(langId, locale) || std::string_view(locale) == "root") return {};
   if (exactOnly && uloc_getLCID(locale) != langId) return {};
   UChar name[256];
-  status = U_ZERO_ERROR;
+  UErrorCode status = U_ZERO_ERROR;
   int32_t len = uloc_getDisplayName(locale, "en", name, 256, &status);
   if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || len <= 0) return {};
   WideString s(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(len));
   // A name that is only the code back means the locale has no name.
-  if (s == WideString(locale, locale + n)) return {};
+  if (s == WideString(locale, locale + strlen(locale))) return {};
   return s;
 }
 
