@@ -16,6 +16,8 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
+#include "panels/BookmarkPanels.h"
+#include "panels/DocMap.h"
 #include "panels/SelPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
@@ -98,6 +100,35 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
     t[7].Commands = {5350, 5351, 5352, 5353, 5354, 5355};
     t[9].Commands = {15800, 706, 15810, 15820, 15835, 15830, 15825};
     t[10].Commands = {5200, 5210, 5212, 5205, 5213, 5250, 5215};
+
+    TBoardPanel& map = t[0];
+    map.Create = [](TComponent* owner) -> TControl* { return DocumentMap() ? DocumentMap() : new TDocMap(owner); };
+    map.Instance = []() -> TControl* { return DocumentMap(); };
+    map.Update = [](TControl* p) { static_cast<TDocMap*>(p)->Update(); };
+    map.FontsAndColors = [](TControl* p, TControlBoard& board) {
+      p->Color = board.Color;
+      p->Invalidate();
+    };
+    map.RefreshColors = [](TControl* p) { p->Invalidate(); };
+    auto names = [](TBoardPanel& panel, auto make, auto instance) {
+      panel.Hosted = true;
+      panel.Create = make;
+      panel.Instance = instance;
+      panel.Update = [](TControl* p) { static_cast<TNamesPanel*>(p)->Update(); };
+      panel.FontsAndColors = [](TControl* p, TControlBoard& board) {
+        auto* list = static_cast<TNamesPanel*>(p);
+        list->Color = board.Color;
+        list->BackgroundColor = board.Color;
+        list->Invalidate();
+      };
+      panel.RefreshColors = [](TControl* p) { p->Invalidate(); };
+    };
+    names(
+        t[1], [](TComponent* owner) -> TControl* { return BookmarkPanel() ? BookmarkPanel() : new TBookmarkPanel(owner); },
+        []() -> TControl* { return BookmarkPanel(); });
+    names(
+        t[2], [](TComponent* owner) -> TControl* { return IndexPanel() ? IndexPanel() : new TIndexPanel(owner); },
+        []() -> TControl* { return IndexPanel(); });
 
     TBoardPanel& sel = t[kSelectionPanel];
     sel.Hosted = true;
@@ -532,6 +563,7 @@ void TControlBoard::EnsureCurrentPanel() {
   if (made) {
     c = p.Create(Owner());
     if (auto* sel = dynamic_cast<TSelPanel*>(c)) sel->Hosted = p.Hosted;
+    if (auto* names = dynamic_cast<TNamesPanel*>(c)) names->Hosted = p.Hosted;
   }
   if (c->Parent() == container) return;
   // New, or from the other board.

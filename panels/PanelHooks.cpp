@@ -5,6 +5,7 @@
 #include "document/PanelLinks.h"
 #include "document/Styles.h"
 #include "layout/Highlights.h"
+#include "panels/BookmarkPanels.h"
 #include "panels/ControlBoard.h"
 #include "panels/FormatDescriptions.h"
 #include "panels/SearchEngine.h"
@@ -13,6 +14,7 @@
 void InstallPanelHooks() {
   SetDescribeFormatHook(DescribeFormat);
   SetOccurrencesHook(HighlightOccurrencesInPar);
+  PanelLinks().BookmarkPicker = ExecuteBookmarkForm;
   PanelLinks().DocumentChanged = [](const TDoc& doc, bool operation) {
     if (&doc != ActiveDocument()) return;
     NoteBoardChange(GetTickCount());
