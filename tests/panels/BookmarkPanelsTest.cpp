@@ -13,10 +13,16 @@
 #include "document/FieldCodes.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
+#include "files/DocFormat.h"
+#include "files/DocSave.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/sys/Files.h"
 #include "panels/BookmarkPanels.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
@@ -24,6 +30,8 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/GoldenPicture.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/ScopedMetrics.h"
 
 namespace {
@@ -301,6 +309,55 @@ TEST_F(NamesPanelTest, ThePickerRefusesUnknownAndEmptyNames) {
   form->NameLstBx->SetItemIndex(1);
   form->NameLstBxClick();
   EXPECT_EQ(WideToUtf8(form->NameEdt->Text()), "Beta");
+}
+
+TEST_F(NamesPanelTest, ThePanelsMatchTheirGoldenPictures) {
+  // Bookmarks with two rows highlighted and a typed prefix; index entries with details.
+  Open("par 0 " + Bookmark(0, "Alpha", "a") + Bookmark(1, "Beta", "b") + Bookmark(2, "Gamma", "c") +
+       "\" \"{field< #3 kind 0 type 4 \"XE \\\"Apple\\\" \\\\b\"}{field> #3 kind 0 type 4}"
+       "{field< #4 kind 0 type 4 \"XE \\\"Pear\\\" \\\\t \\\"Fruit\\\"\"}{field> #4 kind 0 type 4}{containerbreak}\n");
+  GeneralOptions.Flags &= ~0x20000u;
+  bookmarks->Update();
+  bookmarks->SetItemIndex(0);
+  bookmarks->Marked = {true, false, true};
+  Type(*bookmarks, "ga");
+  index->SetItemIndex(1);
+  driver.Pump();
+  TBitmap* window = form.Buffer();
+  ASSERT_NE(window, nullptr);
+  for (TNamesPanel* p : {static_cast<TNamesPanel*>(bookmarks), static_cast<TNamesPanel*>(index)}) {
+    TBitmap picture;
+    picture.SetSize(p->Width(), 120);
+    picture.Canvas().CopyRect({0, 0, p->Width(), 120}, window->Canvas(), {p->Left(), p->Top(), p->Left() + p->Width(), p->Top() + 120});
+    EXPECT_TRUE(MatchesGoldenPicture(picture, p == bookmarks ? "panels/bookmarks-panel.png" : "panels/index-panel.png"));
+  }
+}
+
+// LibreOffice reads the renamed bookmark and the link that now names it from the RTF we save.
+TEST_F(NamesPanelTest, LibreOfficeFindsTheRenamedBookmarkAndItsLink) {
+  REQUIRE_TOOL("soffice");
+  Open("par 0 " + Bookmark(0, "Chapter", "Chapter one") + "\" and \"" + Link(1, "Chapter", "back to it") + "{containerbreak}\n");
+  bookmarks->SetItemIndex(0);
+  SetStrEditFormHook([](const WideString&, WideString& text) {
+    text = u"Opening";
+    return true;
+  });
+  answer = mrYes;
+  ExecuteCommand(4532);
+  const std::string dir = ::testing::TempDir() + "zex-bookmark-rename";
+  SysForceDirectories(dir);
+  const std::string rtf = dir + "/renamed.rtf";
+  doc->FileName = Utf8ToWide(rtf);
+  TDocSavingOptions o;
+  o.Format = dfRtf;
+  doc->SetRangeToMainPart(o.Range);
+  ASSERT_FALSE(doc->WriteFile(o));
+  ASSERT_TRUE(ConvertWithLibreOffice("bookmark", {rtf}, "fodt", dir));
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", std::string(ZEX_TEST_DATA) + "/../files/check_fodt.py", dir + "/renamed.fodt",
+                       "bookmark|Opening", "link|#Opening", "not|bookmark|Chapter"},
+                      60, &report))
+      << report;
 }
 
 TEST(BookmarkNameRules, ReservedInAnyCase) {

@@ -15,6 +15,8 @@
 #include "document/ParFormat.h"
 #include "foundation/ConfigMan.h"
 #include "panels/DocMap.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
@@ -22,7 +24,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
-#include "tests/support/DocText.h"
+#include "tests/support/GoldenPicture.h"
 #include "tests/support/ScopedMetrics.h"
 
 namespace {
@@ -333,6 +335,25 @@ TEST_F(DocMapTest, TheMapGoesToTheClipboardAsTabbedRows) {
   Open(Outline({"body only"}));
   ExecuteCommand(6585);
   EXPECT_EQ(WideToUtf8(ClipboardGetText()), "<No heading in document>");
+}
+
+TEST_F(DocMapTest, TheMapMatchesItsGoldenPicture) {
+  // Three levels with a fold collapsed, two headings selected, a textless one and a row too long
+  // for the map (the horizontal bar).
+  TDocMap& m = Open(Outline({"H1 Introduction", "H2 Scope", "H3 Details", "H2", "H1 Background", "H2 History", "H1 A heading "
+                             "much longer than the map is wide"}),
+                    180, 200);
+  Click(1);
+  Click(3, true);
+  Press(WM_LBUTTONDOWN, OnFold(4));
+  Press(WM_LBUTTONUP, OnFold(4));
+  driver.Pump();
+  TBitmap* window = form.Buffer();
+  ASSERT_NE(window, nullptr);
+  TBitmap picture;
+  picture.SetSize(m.Width(), m.Height());
+  picture.Canvas().CopyRect({0, 0, m.Width(), m.Height()}, window->Canvas(), m.BoundsRect());
+  EXPECT_TRUE(MatchesGoldenPicture(picture, "panels/document-map.png"));
 }
 
 // ---------------------------------------------------------------------------------------------
