@@ -119,11 +119,10 @@ WideString IndexEntryDetails(const TXEOptions& o) {
 TBookmarkPanel* BookmarkPanel() { return BookmarksInstance(); }
 TIndexPanel* IndexPanel() { return IndexInstance(); }
 
+TBookmarkPanel::TBookmarkPanel(TComponent* owner) : TNamesPanel(owner, pkBookmarks) { BookmarksInstance() = this; }
+TIndexPanel::TIndexPanel(TComponent* owner) : TNamesPanel(owner, pkIndexEntries) { IndexInstance() = this; }
+
 TNamesPanel::TNamesPanel(TComponent* owner, TKind kind) : TNonFlickListBox(owner), Kind(kind) {
-  if (kind == pkBookmarks)
-    BookmarksInstance() = static_cast<TBookmarkPanel*>(this);
-  else
-    IndexInstance() = static_cast<TIndexPanel*>(this);
   OwnerDraw = true;
   SetItemHeight(FontPixels + Scale(6));
   Color = ToolbarColors().Background;
@@ -152,8 +151,8 @@ TNamesPanel::TNamesPanel(TComponent* owner, TKind kind) : TNonFlickListBox(owner
 }
 
 TNamesPanel::~TNamesPanel() {
-  if (BookmarksInstance() == this) BookmarksInstance() = nullptr;
-  if (IndexInstance() == this) IndexInstance() = nullptr;
+  if (static_cast<void*>(BookmarksInstance()) == static_cast<void*>(this)) BookmarksInstance() = nullptr;
+  if (static_cast<void*>(IndexInstance()) == static_cast<void*>(this)) IndexInstance() = nullptr;
 }
 
 void TNamesPanel::RememberRow(int32_t row) {
@@ -267,12 +266,17 @@ void TNamesPanel::Update() {
   Hosted = true;
 }
 
+void TNamesPanel::Forget() {
+  Fields.assign(Fields.size(), nullptr);
+  hoverRow_ = -1;
+}
+
 std::vector<TField*> TNamesPanel::HighlightedFields() const {
   std::vector<TField*> out;
   if (Empty) return out;
   for (size_t i = 0; i < Fields.size() && i < Marked.size(); ++i)
-    if (Marked[i]) out.push_back(Fields[i]);
-  if (out.empty() && ItemIndex() >= 0 && ItemIndex() < static_cast<int>(Fields.size()))
+    if (Marked[i] && Fields[i]) out.push_back(Fields[i]);
+  if (out.empty() && ItemIndex() >= 0 && ItemIndex() < static_cast<int>(Fields.size()) && Fields[static_cast<size_t>(ItemIndex())])
     out.push_back(Fields[static_cast<size_t>(ItemIndex())]);
   return out;
 }
@@ -662,11 +666,8 @@ bool ExecuteBookmarkForm(TDoc& doc, WideString& name) {
   form->ActiveControl = form->NameEdt;
   if (form->ShowModal() != mrOk) return false;
   name = form->NameEdt->Text();
-  if (TField* f = doc.FindBookmark(name)) {
-    // The document's spelling of the name.
-    for (int i = 0; i < static_cast<int>(form->NameLstBx->Items.size()); ++i)
-      if (SameTextW(form->NameLstBx->Items[static_cast<size_t>(i)], name)) name = form->NameLstBx->Items[static_cast<size_t>(i)];
-    (void)f;
-  }
+  // The document's spelling of the name.
+  for (const WideString& listed : form->NameLstBx->Items)
+    if (SameTextW(listed, name)) name = listed;
   return true;
 }

@@ -48,6 +48,8 @@ class TNamesPanel : public TNonFlickListBox {
   bool Empty = true;
 
   void Update();
+  // Lets go of the items (their document is being freed); the next update takes them again.
+  void Forget();
   // The highlighted fields (the marked rows, else the current one).
   std::vector<TField*> HighlightedFields() const;
   int32_t HighlightedCount() const;
@@ -69,7 +71,7 @@ class TNamesPanel : public TNonFlickListBox {
 
 class TBookmarkPanel : public TNamesPanel {
  public:
-  explicit TBookmarkPanel(TComponent* owner) : TNamesPanel(owner, pkBookmarks) {}
+  explicit TBookmarkPanel(TComponent* owner);
   const char* ClassName() const override { return "TBookmarkPanel"; }
   // Commands 4532, 4533 and 4536.
   void RenameBookmark();
@@ -79,7 +81,7 @@ class TBookmarkPanel : public TNamesPanel {
 
 class TIndexPanel : public TNamesPanel {
  public:
-  explicit TIndexPanel(TComponent* owner) : TNamesPanel(owner, pkIndexEntries) {}
+  explicit TIndexPanel(TComponent* owner);
   const char* ClassName() const override { return "TIndexPanel"; }
 };
 

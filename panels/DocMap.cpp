@@ -225,6 +225,13 @@ void TDocMap::DropItems() {
   Invalidate();
 }
 
+void TDocMap::EnsureFresh() {
+  // The items point at paragraphs: after an edit that changed the outline (or with another
+  // document active) they are taken again before anything reads them.
+  if (Updating || !Items) return;
+  if (Doc != ActiveDocument() || (Doc && Doc->OutlineChanged)) Update();
+}
+
 void TDocMap::Update() {
   TDoc* d = ActiveDocument();
   if (!d) {
@@ -473,6 +480,7 @@ WideString TDocMap::RowsText() const {
 // Painting
 
 void TDocMap::Paint(TCanvas& c) {
+  EnsureFresh();
   c.FillRectColor(ClientRect(), Color);
   const int32_t margin = Scale(kMargin);
   const uint32_t text = SchemeColors().Text;
@@ -525,6 +533,7 @@ void TDocMap::Paint(TCanvas& c) {
 
 void TDocMap::MouseDown(int32_t x, int32_t y) {
   IgnoreRelease = false;
+  EnsureFresh();
   if (ItemAtPoint(x, y) < 0) return;
   DownPoint = {x, y};
   captured_ = true;
@@ -533,6 +542,7 @@ void TDocMap::MouseDown(int32_t x, int32_t y) {
 
 void TDocMap::MouseMove(int32_t x, int32_t y) {
   if (!captured_) {
+    EnsureFresh();
     HoverAt(x, y);
     SetTimer(kHintTimer, kHintMs);
     return;
@@ -628,7 +638,6 @@ void TDocMap::DragTo(int32_t x, int32_t y) {
 }
 
 void TDocMap::MouseUp(int32_t x, int32_t y) {
-  const bool wasCaptured = captured_;
   captured_ = false;
   if (Application().Capture() == this) Application().ReleaseCapture();
   if (IgnoreRelease) {
@@ -643,7 +652,7 @@ void TDocMap::MouseUp(int32_t x, int32_t y) {
   Cursor = crDefault;
   Application().RefreshCursor(this);
   if (!Dragging) {
-    if (wasCaptured) ClickAt(x, y, Application().ShiftState());
+    ClickAt(x, y, Application().ShiftState());
     return;
   }
   Dragging = false;
@@ -867,6 +876,7 @@ void TDocMap::ClickAt(int32_t x, int32_t y, TShiftState shift) {
 }
 
 void TDocMap::DoubleClickAt(int32_t x, int32_t y) {
+  EnsureFresh();
   const int32_t index = ItemAtPoint(x, y);
   if (index < 0) return;
   TDocMapItem& item = (*Items)[index];
@@ -897,6 +907,7 @@ void RunDocumentMapCommand(int32_t id) {
     PlayEventSound(kMapClipboardSound);
     return;
   }
+  if (map) map->EnsureFresh();
   if (!map || !map->Items || map->Doc != d) return;
   TDocMapItems& items = *map->Items;
   switch (id) {
@@ -950,6 +961,7 @@ void RunDocumentMapCommand(int32_t id) {
 
 bool DocumentMapShown() {
   TDocMap* map = DocumentMap();
+  if (map) map->EnsureFresh();
   return map && map->Items && map->Doc == ActiveDocument();
 }
 

@@ -73,6 +73,9 @@ class TDocMap : public TControl {
 
   // From the active document.
   void Update();
+  // Updates when the list may point at paragraphs that changed (the outline changed, or another
+  // document is active).
+  void EnsureFresh();
   // The rows around a new current item.
   void Rebuild(int32_t index, bool fromUpdate = false);
   // Forgets the list (the next update takes it again).

@@ -7,6 +7,7 @@
 #include "layout/Highlights.h"
 #include "panels/BookmarkPanels.h"
 #include "panels/ControlBoard.h"
+#include "panels/DocMap.h"
 #include "panels/FormatDescriptions.h"
 #include "panels/SearchEngine.h"
 #include "platform/rtl/DateTime.h"
@@ -15,6 +16,11 @@ void InstallPanelHooks() {
   SetDescribeFormatHook(DescribeFormat);
   SetOccurrencesHook(HighlightOccurrencesInPar);
   PanelLinks().BookmarkPicker = ExecuteBookmarkForm;
+  PanelLinks().DocumentClosing = [](const TDoc& doc) {
+    if (TDocMap* map = DocumentMap(); map && map->Doc == &doc) map->DropItems();
+    for (TNamesPanel* panel : {static_cast<TNamesPanel*>(BookmarkPanel()), static_cast<TNamesPanel*>(IndexPanel())})
+      if (panel) panel->Forget();
+  };
   PanelLinks().DocumentChanged = [](const TDoc& doc, bool operation) {
     if (&doc != ActiveDocument()) return;
     NoteBoardChange(GetTickCount());

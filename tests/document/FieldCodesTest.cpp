@@ -338,7 +338,7 @@ TEST(FieldCodes, BookmarkNames) {
       {u"2nd quarter!", u"_nd_quarter_"},
       {u"x\u00B2 \u00BD", u"x___"},
       {u"it's \u2018so\u2019", u"it_s__so_"},
-      {u"\u201Equote\u201C \u00ABx\u00BB `y\"", u"_quote____x___y_"},
+      {u"\u201Equote\u201C \u00ABx\u00BB `y\"", u"_quote___x___y_"},
       // Only 0-9 count as a leading digit; other letters and digits stay.
       {u"\u0663abc", u"\u0663abc"},
       {u"\u00AAb", u"\u00AAb"},
