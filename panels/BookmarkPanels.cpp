@@ -614,8 +614,12 @@ void TBookmarkForm::Fill() {
   }
   NameLstBx->SetItemIndex(select);
   NameLstBx->Invalidate();
-  const bool byLocation = GeneralOptions.Flags & 0x20000;
+  // The settings' bit of the order: set means by name.
+  const bool byLocation = !(GeneralOptions.Flags & 0x20000);
+  // Checking the button of the order in force is no click of the user's.
+  Ready = false;
   (byLocation ? LBtn : NBtn)->SetChecked(true);
+  Ready = true;
 }
 
 void TBookmarkForm::NameEdtChange() {
@@ -635,6 +639,7 @@ void TBookmarkForm::NameLstBxClick() {
 }
 
 void TBookmarkForm::SortClick() {
+  if (!Ready) return;
   ExecuteCommand(NBtn->Checked() ? 4534 : 4535);
   const WideString typed = NameEdt->Text();
   Fill();

@@ -105,6 +105,8 @@ class TBookmarkForm : public TStdDlgForm {
   TRadioButton* NBtn = nullptr;
   TRadioButton* LBtn = nullptr;
   TDoc* Doc = nullptr;
+  // Off while the controls are filled from the document.
+  bool Ready = true;
   void Fill();
   void NameEdtChange();
   void NameLstBxClick();

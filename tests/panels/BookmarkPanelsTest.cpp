@@ -164,7 +164,7 @@ TEST_F(NamesPanelTest, RowsOfIndexEntriesAndTheCurrentOne) {
 TEST_F(NamesPanelTest, TypeAheadRestartsOnALetterNothingContinues) {
   Open("par 0 " + Bookmark(0, "Alpha", "a") + Bookmark(1, "Apex", "b") + Bookmark(2, "Beta", "c") +
        Bookmark(3, "Bold", "d") + "{containerbreak}\n");
-  GeneralOptions.Flags &= ~0x20000u;  // by name
+  GeneralOptions.Flags |= 0x20000u;  // by name
   bookmarks->Update();
   bookmarks->SetItemIndex(0);
   Type(*bookmarks, "ap");
@@ -309,6 +309,12 @@ TEST_F(NamesPanelTest, ThePickerRefusesUnknownAndEmptyNames) {
   form->NameLstBx->SetItemIndex(1);
   form->NameLstBxClick();
   EXPECT_EQ(WideToUtf8(form->NameEdt->Text()), "Beta");
+  // Sorting by location keeps the highlighted name.
+  GeneralOptions.Flags |= 0x20000u;
+  form->LBtn->Click();
+  EXPECT_FALSE(GeneralOptions.Flags & 0x20000u);
+  ASSERT_GE(form->NameLstBx->ItemIndex(), 0);
+  EXPECT_EQ(WideToUtf8(form->NameLstBx->Items[static_cast<size_t>(form->NameLstBx->ItemIndex())]), "Beta");
 }
 
 TEST_F(NamesPanelTest, ThePanelsMatchTheirGoldenPictures) {
@@ -316,7 +322,7 @@ TEST_F(NamesPanelTest, ThePanelsMatchTheirGoldenPictures) {
   Open("par 0 " + Bookmark(0, "Alpha", "a") + Bookmark(1, "Beta", "b") + Bookmark(2, "Gamma", "c") +
        "\" \"{field< #3 kind 0 type 4 \"XE \\\"Apple\\\" \\\\b\"}{field> #3 kind 0 type 4}"
        "{field< #4 kind 0 type 4 \"XE \\\"Pear\\\" \\\\t \\\"Fruit\\\"\"}{field> #4 kind 0 type 4}{containerbreak}\n");
-  GeneralOptions.Flags &= ~0x20000u;
+  GeneralOptions.Flags |= 0x20000u;  // by name
   bookmarks->Update();
   bookmarks->SetItemIndex(0);
   bookmarks->Marked = {true, false, true};
