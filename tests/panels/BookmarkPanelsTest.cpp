@@ -311,6 +311,8 @@ TEST_F(NamesPanelTest, ThePickerRefusesUnknownAndEmptyNames) {
   EXPECT_EQ(WideToUtf8(form->NameEdt->Text()), "Beta");
   // Sorting by location keeps the highlighted name.
   GeneralOptions.Flags |= 0x20000u;
+  form->Fill();
+  EXPECT_TRUE(form->NBtn->Checked());
   form->LBtn->Click();
   EXPECT_FALSE(GeneralOptions.Flags & 0x20000u);
   ASSERT_GE(form->NameLstBx->ItemIndex(), 0);
