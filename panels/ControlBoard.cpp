@@ -170,6 +170,20 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
 
 TBoardPanel& BoardPanel(int index) { return PanelTable()[static_cast<size_t>(index)]; }
 
+void RunMenuByCommands(TPopupMenu& menu) {
+  menu.OnItemClick = [](TMenuItem* item) {
+    if (item->Command() > 0) ExecuteCommand(static_cast<TCommandId>(item->Command()));
+  };
+  menu.OnInitPopup = [](TMenu*, TMenuItem* parent) {
+    for (int i = 0; parent && i < parent->Count(); ++i) {
+      TMenuItem* item = parent->Items(i);
+      if (item->Command() <= 0) continue;
+      item->Enabled = IsCommandEnabled(static_cast<TCommandId>(item->Command()));
+      item->Checked = GetCommandState(static_cast<TCommandId>(item->Command())) != 0;
+    }
+  };
+}
+
 int BoardPanelCommandCount(int index) {
   const auto& c = BoardPanel(index).Commands;
   return static_cast<int>(std::find(c.begin(), c.end(), 0) - c.begin());
@@ -306,18 +320,7 @@ TControlBoard::TControlBoard(TComponent* owner, int index) : TControl(owner), In
     };
     shift(Menu->Items());
   }
-  // The items run their commands and show their states as the commands give them.
-  Menu->OnItemClick = [](TMenuItem* item) {
-    if (item->Command() > 0) ExecuteCommand(static_cast<TCommandId>(item->Command()));
-  };
-  Menu->OnInitPopup = [](TMenu*, TMenuItem* parent) {
-    for (int i = 0; parent && i < parent->Count(); ++i) {
-      TMenuItem* item = parent->Items(i);
-      if (item->Command() <= 0) continue;
-      item->Enabled = IsCommandEnabled(static_cast<TCommandId>(item->Command()));
-      item->Checked = GetCommandState(static_cast<TCommandId>(item->Command())) != 0;
-    }
-  };
+  RunMenuByCommands(*Menu);
   Title = new TNonDlgLabel(this);
   Title->FontBold = true;
   Title->SetParent(this);

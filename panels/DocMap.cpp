@@ -22,6 +22,7 @@
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
+#include "panels/ControlBoard.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Cursors.h"
@@ -161,17 +162,7 @@ TDocMap::TDocMap(TComponent* owner) : TControl(owner) {
   TextHint = new TDocMapHintWindow(this);
   Menu = new TPopupMenu(this);
   LoadCustomMenu(Menu, "DOCMAP");
-  Menu->OnItemClick = [](TMenuItem* item) {
-    if (item->Command() > 0) ExecuteCommand(static_cast<TCommandId>(item->Command()));
-  };
-  Menu->OnInitPopup = [](TMenu*, TMenuItem* parent) {
-    for (int i = 0; parent && i < parent->Count(); ++i) {
-      TMenuItem* item = parent->Items(i);
-      if (item->Command() <= 0) continue;
-      item->Enabled = IsCommandEnabled(static_cast<TCommandId>(item->Command()));
-      item->Checked = GetCommandState(static_cast<TCommandId>(item->Command())) != 0;
-    }
-  };
+  RunMenuByCommands(*Menu);
   RowHeight = InterfaceMetrics().InterfaceFont.Pixels + Scale(6);
   Indent = Scale(22);
 
