@@ -44,6 +44,7 @@ struct TMapPlaces {
   TPoint Rows[3];       // the map's rows' texts
   TPoint BookmarksTab;  // the board's Bookmarks tab
   TPoint RenameButton;  // the Bookmarks panel's rename button (after the tab was chosen)
+  TPoint FirstBookmark;  // the panel's first row
 };
 
 class DocMapOnTheDisplay : public ProgramOnDisplay {
@@ -87,6 +88,10 @@ class DocMapOnTheDisplay : public ProgramOnDisplay {
       }
     board->SelectPanel(1);
     UpdateUI();
+    TBookmarkPanel* panel = BookmarkPanel();
+    ASSERT_NE(panel, nullptr);
+    const TRect list = PlaceIn(panel, form);
+    out.FirstBookmark = {list.left + 20, list.top + panel->ItemHeight() / 2};
     for (TWindow* w : board->BottomBar->Children())
       if (auto* b = dynamic_cast<TCommandBarButton*>(w); b && b->Command() == 4532) {
         const TRect r = PlaceIn(b, form);
@@ -139,6 +144,9 @@ TEST_F(DocMapOnTheDisplay, ABookmarkRenamedOnThePanelIsSavedUnderItsNewName) {
   Places(at);
   if (HasFatalFailure()) return;
   user->Click(main.X + at.BookmarksTab.x, main.Y + at.BookmarksTab.y);
+  usleep(500000);
+  // The caret stands in no bookmark: a click highlights the one to rename.
+  user->Click(main.X + at.FirstBookmark.x, main.Y + at.FirstBookmark.y);
   usleep(500000);
   const std::set<std::string> before = ScreenWindowIds(display);
   user->Click(main.X + at.RenameButton.x, main.Y + at.RenameButton.y);
