@@ -28,6 +28,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
+#include "panels/BookmarkPanels.h"
 #include "panels/SelPanel.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
@@ -807,8 +808,11 @@ bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
   switch (id) {
     case 4510: d.GoToPreviousBookmark(); break;
     case 4511: d.GoToNextBookmark(); break;
-    case 4530: case 4532: case 4533: case 4536: case 4538: case 5305: case 5310: case 5320:
-      if (id == 4538) d.UpdateFieldIndex();
+    case 4530: case 4532: case 4533: case 4536: case 5305: case 5310: case 5320:
+      RunNamesPanelCommand(static_cast<int32_t>(id));
+      break;
+    case 4538:
+      d.UpdateFieldIndex();
       panels.PanelOperations.push_back(id);
       break;
     case 4531: case 4537: NewBookmark(d); break;

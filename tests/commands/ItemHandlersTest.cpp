@@ -24,6 +24,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/FormBase.h"
 #include "language/SpellcheckManager.h"
+#include "panels/BookmarkPanels.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/Controls.h"
@@ -123,7 +124,7 @@ TEST_F(ItemHandlers, BookmarkNames) {
     bool accepted;
     std::vector<std::string> messages;
   } cases[] = {
-      {"empty", u"", mrOk, false, {}},
+      {"empty", u"", mrOk, false, {"This value cannot be blank."}},
       {"reserved in small letters", u"_picturebullets", mrOk, false,
        {"\"_picturebullets\" is a reserved bookmark name. Please choose another name."}},
       {"a leading digit", u"2nd", mrOk, false,
