@@ -11,6 +11,7 @@
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/GoTo.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/Symbols.h"
 #include "document/CommandLinks.h"
@@ -263,7 +264,7 @@ bool ExecuteInsertBrowseCommand(TDoc& d, TCommandId id) {
     case 3805: SelectCurrentPage(d); break;
     case 4040: InvokeBandCommand(4040); break;
     case 4220: CenterHorizontally(d); break;
-    case 4500: ShowGoToDialog(); break;
+    case 4500: ShowGoToForm(); break;
     case 4227: SelectBrowseObject(d); break;
     default: return false;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/CommandLinks.h"
+#include "platform/ui/Geometry.h"
 
 class TDoc;
 class TField;
@@ -18,6 +19,10 @@ constexpr uint32_t kInstancesOff = 0x10000;             // Edit/Flags, and the t
 
 // Runs one of these ids on the command target; false for any other id.
 bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id);
+
+// The pop-up list of the document's bookmarks (4538): centred over the main window without a
+// point, else at a screen point; the choice goes to the bookmark.
+void ShowBookmarkList(TDoc& d, const TPoint* at);
 
 // Selects every field of the list as one selection of several ranges (nothing for an empty list).
 void SelectFieldList(TDoc& d, const std::vector<TField*>& fields);

@@ -12,6 +12,7 @@
 #include "commands/StandIns.h"
 #include "dialogs/TabStops.h"
 #include "dialogs/FileDialogs.h"
+#include "dialogs/GoTo.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -233,7 +234,11 @@ void TCommandManager::RunLinkCommand(TCommandId id, void* param) {
 void TCommandManager::RunNavigationCommand(TCommandId id, void* param) {
   TDoc* d = ActiveDocument();
   if (d) EnterTarget(*d);
-  if (id == 203600 && param) FormatNeighbours().GoToKind = *static_cast<const uint8_t*>(param);
+  if (id == 203600) {
+    ShowGoToForm();
+    // The kind is the parameter's low byte.
+    if (param && GoToForm()) GoToForm()->SelectKind(*static_cast<const uint8_t*>(param));
+  }
   if (id == 204500 && d) {
     const WideString folder = param ? *static_cast<const WideString*>(param) : WideString();
     std::vector<WideString> files;

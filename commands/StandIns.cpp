@@ -50,7 +50,6 @@ bool RunFieldDialog(int32_t& type, WideString& code) {
 bool RunInsertFileDialog(WideString& path) {
   return InsertDialogs().InsertFileForm && InsertDialogs().InsertFileForm(path);
 }
-void ShowGoToDialog() { ++InsertDialogs().GoToShown; }
 void PressOverusedWordsButton(int32_t page, bool next) {
   InsertDialogs().OverusedPage = page;
   InsertDialogs().OverusedButton = next ? 1 : -1;

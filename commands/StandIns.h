@@ -94,9 +94,8 @@ struct TFormatNeighbours {
   std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
   // The bullet symbol (picture false) or bullet picture dialog on a level of a list copy.
   std::function<bool(TAutoList& list, int32_t level, bool picture)> BulletForm;
-  // Dialogs without an answer: the default language dialog runs, the Go To dialog shows a kind.
+  // Dialogs without an answer: the default language dialog runs.
   int32_t DefaultLanguageFormRuns = 0;
-  int32_t GoToKind = -1;
   // The main window refreshes after a format copy; the find-and-replace window refreshes.
   int32_t FormatCopyRefreshes = 0;
   int32_t FindReplaceRefreshes = 0;
@@ -147,8 +146,6 @@ struct TInsertDialogs {
   std::function<bool(int32_t& type, WideString& code)> FieldForm;
   // The main window's insert-file dialog: true on OK with the chosen file.
   std::function<bool(WideString& path)> InsertFileForm;
-  // The Go To dialog was asked for.
-  int32_t GoToShown = 0;
   // The overused-words window's page (0 repetitions, 1 overlong sentences) and its button (1
   // next, -1 previous) last pressed; the window does not exist yet.
   int32_t OverusedPage = -1;
@@ -157,18 +154,14 @@ struct TInsertDialogs {
 TInsertDialogs& InsertDialogs();
 bool RunFieldDialog(int32_t& type, WideString& code);
 bool RunInsertFileDialog(WideString& path);
-void ShowGoToDialog();
 void PressOverusedWordsButton(int32_t page, bool next);
 
 // ----- Dialogs and side panels of the reference commands (bookmarks to clips) --------------------
 
 class TField;
 struct TTOC_Options;
-// The dialogs answer Cancel and the panels do nothing until they exist; tests script them. The
-// panels' operations are recorded by command id.
+// The dialogs answer Cancel until they exist; tests script them.
 struct TReferenceNeighbours {
-  // The pop-up list of bookmarks (4538): the ids asked for, in order.
-  std::vector<int32_t> PanelOperations;
   // The hyperlink dialog (4540, 4541), the Clip Library options dialog (5215) and the address
   // book dialog (5105): the ids they were opened for.
   std::vector<int32_t> DialogsShown;

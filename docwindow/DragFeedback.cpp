@@ -12,6 +12,7 @@
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "foundation/Containers.h"
+#include "foundation/FormBase.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
@@ -135,6 +136,11 @@ void TDocForm::Paint(TCanvas& canvas) {
   // The paint gave clean pixels: the drawings shown are put back on them (clipped to the paint),
   // so that no drawn byte tells of a drawing the pixels no longer have.
   if (Doc && (StateFlags & dfCaretMarkerDrawn)) Doc->DrawMarker(canvas);
+  // While a tool window of the main window (Go To) has the keyboard, the caret it moves stays in
+  // sight, drawn with the paint.
+  if (Doc && !Focused() && MainWindowHooks().ToolWindowIsActive && AcceptsTyping() && !Doc->HasSelection() &&
+      Doc->Form == this)
+    Doc->XorCaret(canvas);
   if (InlineResize.Drawn) InlineFrameOn(*this, canvas);
   if (DragLine.Drawn) DragLineOn(*this, canvas);
   if (ShapeMove.Drawn) FramesOn(ShapeMove, canvas);

@@ -105,6 +105,11 @@ void TFloatingNonModalForm::ShowFloating(bool activate) {
   if (activate) Show();
 }
 
+TMainWindowHooks& MainWindowHooks() {
+  static TMainWindowHooks hooks;
+  return hooks;
+}
+
 // ---- TShadowedForm, TPopupStayOnTopForm
 
 TShadowedForm::TShadowedForm(TComponent* owner, TWindowKind kind)

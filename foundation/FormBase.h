@@ -76,6 +76,18 @@ class TFloatingNonModalForm : public TFormEx {
 // bottom edge; the shell installs it. Without it the work area stands for the main window.
 std::function<void(TWindow* window, int n)>& FloatingPlacement();
 
+// What the main window lends the windows of the lower layers; the shell fills it in.
+struct TMainWindowHooks {
+  // A tool window of the main window gained (true) or lost the activation: meanwhile the active
+  // document keeps showing its caret and selection.
+  std::function<void(bool active)> ToolWindowActive;
+  // Set while such a tool window is active (the shell keeps it with its flag).
+  bool ToolWindowIsActive = false;
+  // Run on each tick of the main window's 100 ms timer while set (a pop-up's auto-repeat).
+  std::function<void()> TimerTick;
+};
+TMainWindowHooks& MainWindowHooks();
+
 // Forms with a drop shadow when the process-wide drop-shadow flag is set.
 class TShadowedForm : public TForm {
  public:

@@ -375,6 +375,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
   UpdateWorkspaceOffset();
   FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
+  MainWindowHooks().ToolWindowActive = [this](bool active) { SetToolWindowActive(active); };
   Housekeeping.Start();
   Housekeeping.MainWindowEnabled = [this] { return IsEnabledInTree() && Application().ModalStack.empty(); };
 }
@@ -410,6 +411,8 @@ void TMainForm2::InstallBandLinks() {
 }
 
 TMainForm2::~TMainForm2() {
+  MainWindowHooks().ToolWindowActive = nullptr;
+  MainWindowHooks().ToolWindowIsActive = false;
   // The dialog edits this window's toolbars: it closes (as cancelled) before they go.
   if (TCustomizeToolbarsForm* dialog = CustomizeToolbarsForm()) dialog->Close();
   FreeClosedCustomizeToolbarsDialog();
@@ -804,6 +807,15 @@ bool TMainForm2::TimersMayRun() const {
          !(CommandStateWord() & kStateLongOperation);
 }
 
+void TMainForm2::SetToolWindowActive(bool active) {
+  if (ToolWindowActive == active) return;
+  ToolWindowActive = active;
+  MainWindowHooks().ToolWindowIsActive = active;
+  // The document window shows its caret and selection as if it had the focus meanwhile.
+  if (TDocForm* form = ActiveDocForm()) form->Invalidate();
+  RequestUIUpdate();
+}
+
 void TMainForm2::TimerTick(uint32_t id) {
   if (id < 14) ++TimerTicks[id];
   if (!TimersMayRun()) return;
@@ -812,6 +824,7 @@ void TMainForm2::TimerTick(uint32_t id) {
       Housekeeping.Tick();
       RunPeriodicCall();
       statusBar_->RepeatTick100(GetTickCount());
+      if (MainWindowHooks().TimerTick) MainWindowHooks().TimerTick();
       StepNotificationBlink(GetTickCount());
       RefreshBoardsIfDue(GetTickCount());
       if (SessionPortal.HoldingLogout() && !AnyDocumentNeedsSaving()) SessionPortal.ReleaseLogout();

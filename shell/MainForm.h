@@ -128,6 +128,9 @@ class TMainForm2 : public TForm {
   void SessionQueryEnd();
   void CheckProgramDrive();
   void TimerTick(uint32_t id);
+  // A tool window of this window (the Go To window) is active: set while it has the activation.
+  bool ToolWindowActive = false;
+  void SetToolWindowActive(bool active);
   // Work that a later tick calls (timer 12).
   void SetDeferredCall(std::function<void()> call);
   // Panning of a document window (timer 11 runs while it lasts).

@@ -14,6 +14,8 @@
 #include "dialogs/DialogHooks.h"
 #include "dialogs/ListGallery.h"
 #include "dialogs/SettingsDialogs.h"
+#include "dialogs/BrowseStringList.h"
+#include "dialogs/GoTo.h"
 #include "dialogs/Symbols.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
@@ -384,6 +386,8 @@ void TProgramBlock::FreeObjects() {
   while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
   FreeListGallery();
   FreeSymbolWindow();
+  FreeGoToForm();
+  FreeBrowseStrList();
   if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
   signalsWatched_ = false;
   Application().SetMainForm(nullptr);

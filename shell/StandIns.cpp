@@ -32,11 +32,3 @@ uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 bool ShowWritingTargetDialog() { return false; }
 
-int32_t ChooseFromStringList(const std::vector<WideString>& items, TPoint at) {
-  if (items.empty()) return -1;
-  TPopupMenu menu(nullptr);
-  // Item commands are 1-based: 0 is the answer of a dismissed menu.
-  for (size_t i = 0; i < items.size(); ++i) menu.Items()->Add(EscapeMenuCaption(items[i]), static_cast<int>(i + 1));
-  const int chosen = menu.Popup(at.x, at.y);
-  return chosen > 0 && chosen <= static_cast<int>(items.size()) ? chosen - 1 : -1;
-}

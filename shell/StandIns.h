@@ -35,6 +35,3 @@ uint32_t& CommandClipboardFlags();
 
 // The Writing Target dialog; until the dialogs subsystem builds it, nothing opens and false says so.
 bool ShowWritingTargetDialog();
-// The pop-up string list at a screen point: the index of the string chosen, or -1. Until the
-// dialogs subsystem builds the list window, a pop-up menu of the strings stands for it.
-int32_t ChooseFromStringList(const std::vector<WideString>& items, TPoint at);

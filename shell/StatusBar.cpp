@@ -5,6 +5,7 @@
 
 #include "commands/HotKeys.h"
 #include "commands/ItemHandlers.h"
+#include "commands/NoteFieldCommands.h"
 #include "controls/HyperBox.h"
 #include "controls/PopupWindows.h"
 #include "controls/SchemeColors.h"
@@ -603,10 +604,8 @@ TPopupMenu* TStatusBar::MenuFor(uint8_t panel, TPoint) {
       // With bookmarks a list of them opens instead of a menu; choosing one goes there.
       TStringList* marks = doc->GetBookmarkList();
       if (!marks || marks->Count() == 0 || doc->ActiveHeaderFooter) return PopupMenu;
-      std::vector<WideString> names;
-      for (int i = 0; i < marks->Count(); ++i) names.push_back(marks->Get(i));
-      const int32_t chosen = ChooseFromStringList(names, Application().CursorPos());
-      if (chosen >= 0) GoToBookmarkByIndex(chosen);
+      const TPoint at = Application().CursorPos();
+      ShowBookmarkList(*doc, &at);
       return nullptr;
     }
     case 5:

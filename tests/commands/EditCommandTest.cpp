@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/GoTo.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/Symbols.h"
 #include "document/DocDump.h"
@@ -984,7 +985,9 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   ASSERT_NE(SymbolWindow(), nullptr);
   EXPECT_TRUE(SymbolWindow()->Visible());
   FreeSymbolWindow();
-  EXPECT_EQ(InsertDialogs().GoToShown, 1);
+  ASSERT_NE(GoToForm(), nullptr);
+  EXPECT_TRUE(GoToForm()->Visible());
+  FreeGoToForm();
   EXPECT_EQ(invoked, (std::vector<int32_t>{4040}));  // its menu drops from the band
 
   // The field dialog's field goes in as one undo step; the drop cap with the dialog's settings.

@@ -14,6 +14,7 @@
 #include "controls/HyperBox.h"
 #include "controls/PopupWindows.h"
 #include "controls/SchemeColors.h"
+#include "dialogs/BrowseStringList.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -726,15 +727,14 @@ TEST_F(BarCommands, RightClickMenusAndTheBookmarkList) {
   TStatusBar* bar = WideBar();
   bar->SpellIndicator = {true, true, 2, 0};
   // With bookmarks panels 0 and 1 open their list instead of a menu; the second goes there.
-  std::vector<WideString> offered;
-  driver->AddStep([&](THeadlessDriver& d, TWindow*) {
-    ASSERT_FALSE(OpenMenuWindows().empty());
-    TWindow* w = OpenMenuWindows().front();
-    d.MouseMove(w, 40, 2 + 22 + 11);
-    d.MouseDown(w, 40, 2 + 22 + 11);
-    d.MouseUp(w, 40, 2 + 22 + 11);
-  });
   EXPECT_EQ(bar->MenuFor(kPanelLineColumn, {}), nullptr);
+  TBrowseStrListForm* list = BrowseStrList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Items, (std::vector<WideString>{u"alpha", u"beta"}));
+  driver->PressKey(VK_DOWN);
+  driver->PressKey(VK_RETURN);
+  driver->Pump();
+  EXPECT_FALSE(BrowseStrListOpen());
   EXPECT_EQ(doc->Caret.Pos.Par, 2);
   // Inside a header or footer the bar's own menu comes instead.
   TPopupMenu own(nullptr);
