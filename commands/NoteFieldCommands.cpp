@@ -819,6 +819,7 @@ void ShowQuickTables() {
 }  // namespace
 
 bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
+  TReferenceNeighbours& panels = ReferenceNeighbours();
   switch (id) {
     case 4510: d.GoToPreviousBookmark(); break;
     case 4511: d.GoToNextBookmark(); break;
@@ -829,7 +830,84 @@ bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
       d.UpdateFieldIndex();
       ShowBookmarkList(d, nullptr);
       break;
- a + u"\r\n";
+    case 4531: case 4537: NewBookmark(d); break;
+    case 4534: case 4535: SetGeneralFlag(kSortBookmarksByName, id == 4534, id); break;
+    case 5315: case 5316: SetGeneralFlag(kSortIndexAlphabetically, id == 5315, id); break;
+    case 4540: case 4541: case 5105: case 5215: panels.DialogsShown.push_back(id); break;
+    case 4545: OpenSelectedHyperlinks(d); break;
+    case 4546: d.LinkHistoryBack(); break;
+    case 4547: d.LinkHistoryForward(); break;
+    case 4548:
+      d.LinkHistory.clear();
+      d.LinkHistoryIndex = -1;
+      break;
+    case 4550: SelectFieldList(d, SelectionObjectsOf(d, solHyperlinks)); break;
+    case 4555: CopyHyperlinks(d); break;
+    case 4560: d.DoOperation0(okRemoveSelectedHyperlinks); break;
+    case 4561: d.DoOperation0(okShowHyperlinkAddresses); break;
+    case 4565: DeleteFieldList(d, SelectionObjectsOf(d, solHyperlinks)); break;
+    case 4600: EditToc(d, false); break;
+    case 4601: EditToc(d, true); break;
+    case 4620:
+      if (TField* toc = FirstToc(d)) {
+        TTOC_Options options = TocOptionsOfSettings();
+        ParseTocField(toc->Code, options);
+        TTextRange r;
+        if (d.CopyFieldRange(toc, r)) d.ReadTocPageNumberOptions(r, options);
+        options.UpdateExisting = 1;
+        SelectFieldList(d, {toc});
+        d.DoOperation1(okInsertTableOfContents, reinterpret_cast<TOpArg>(&options));
+      }
+      break;
+    case 4630: UpdateTocPageNumbers(d); break;
+    case 4640: SelectFieldList(d, SelectionObjectsOf(d, solTocFields)); break;
+    case 4645: CopyFieldList(d, SelectionObjectsOf(d, solTocFields)); break;
+    case 4650:
+      if (FirstToc(d)) d.DoOperation0(okRemoveTocField);
+      break;
+    case 4655: DeleteToc(d); break;
+    case 4900: UpdateFieldsUnderSelection(d); break;
+    case 4910: SelectFieldList(d, FieldsUnderSelection(d)); break;
+    case 4915: CopyFieldList(d, FieldsUnderSelection(d)); break;
+    case 4920: ConvertFieldsToText(d, FieldsUnderSelection(d)); break;
+    case 4925: DeleteFieldList(d, FieldsUnderSelection(d)); break;
+    case 4930: ModifyField(d); break;
+    case 5000:
+      if (d.HasSelection())
+        d.UpdateAllFields(d.Selection, nullptr);
+      else {
+        TTextRange scope;
+        d.GetTextScope(scope);
+        d.UpdateAllFields(nullptr, &scope);
+      }
+      break;
+    case 5050: RunNoteDialog(d, false); break;
+    case 5074: RunNoteDialog(d, true); break;
+    case 5051: InsertNote(d, 1); break;
+    case 5052: InsertNote(d, 2); break;
+    case 5057: case 5058: case 5059: ConvertNotes(d, id); break;
+    case 5062: DeleteNoteMarks(d, true, true); break;
+    case 5063: DeleteNoteMarks(d, true, false); break;
+    case 5064: DeleteNoteMarks(d, false, true); break;
+    case 5080: SelectFieldList(d, NoteMarks(d, 1)); break;
+    case 5081: SelectFieldList(d, NoteMarks(d, 2)); break;
+    case 5085: SelectFieldList(d, NoteBodies(d, 1)); break;
+    case 5086: SelectFieldList(d, NoteBodies(d, 2)); break;
+    case 5065: NoteRoad(d, 1, 0); break;
+    case 5066: NoteRoad(d, 2, 0); break;
+    case 5067: NoteRoad(d, 1, -1); break;
+    case 5068: NoteRoad(d, 1, 1); break;
+    case 5069: NoteRoad(d, 2, -1); break;
+    case 5070: NoteRoad(d, 2, 1); break;
+    case 5075: SwitchNoteAndReference(d, 1); break;
+    case 5076: SwitchNoteAndReference(d, 2); break;
+    case 5100: {
+      std::vector<WideString> addresses;
+      auto& form = panels.AddressForm;
+      if (!form || !form(addresses)) break;
+      TFlagScope asText(d, dsTypingLanguageFixed);
+      for (const WideString& a : addresses) {
+        const WideString text = u"\r\n" + a + u"\r\n";
         d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
       }
       break;
