@@ -20,6 +20,7 @@
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "docwindow/ClipLib.h"
+#include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormBase.h"
@@ -38,6 +39,8 @@ class ItemHandlers : public ScratchHome {
  protected:
   void SetUp() override {
     ScratchHome::SetUp();
+    // Bookmark names are judged by the word classes, which the program sets up at start.
+    CharClassesInit();
     general_ = GeneralOptions;
     edit_ = EditOptions;
     FormatBrush() = TFormatBrush{};
