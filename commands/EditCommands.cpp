@@ -417,7 +417,7 @@ void PasteCommand(TDoc& d, int32_t mode, uint32_t format) {
 }
 
 // The clipboard format a Paste Special choice reads: a bitmap as PNG when the clipboard holds one.
-uint32_t PasteSpecialClipFormat(TPasteSpecialFormat format) {
+uint32_t PasteAsClipFormat(TPasteAsFormat format) {
   switch (format) {
     case psfRtf: return ClipFmtRtf;
     case psfHtml: return ClipFmtHtml;
@@ -868,8 +868,8 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         break;
       case 3360: case 3380: case 3381: case 3382: case 3383: case 3384: PasteCommand(d, id, 0); break;
       case 3400: {
-        TPasteSpecialFormat chosen = psfText;
-        if (ExecutePasteSpecialForm(chosen)) PasteCommand(d, kStandardPasteMode, PasteSpecialClipFormat(chosen));
+        TPasteAsFormat chosen = psfText;
+        if (ExecutePasteAsForm(chosen)) PasteCommand(d, kStandardPasteMode, PasteAsClipFormat(chosen));
         break;
       }
       case 3440:

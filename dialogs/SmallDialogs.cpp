@@ -323,16 +323,16 @@ bool ExecutePgnFmtForm(int32_t& format, int32_t& start) {
   return true;
 }
 
-// ---- TPasteSpecialForm
+// ---- TPasteAsForm
 
-void SetPasteSpecialFormHook(TPasteSpecialFormHook hook) { FormParts::HookOf<TPasteSpecialFormHook>() = std::move(hook); }
+void SetPasteAsFormHook(TPasteAsFormHook hook) { FormParts::HookOf<TPasteAsFormHook>() = std::move(hook); }
 
-int32_t& LastPasteSpecialFormat() {
+int32_t& LastPasteAsFormat() {
   static int32_t last = -1;
   return last;
 }
 
-std::vector<TPasteSpecialFormat> OfferedPasteFormats() {
+std::vector<TPasteAsFormat> OfferedPasteFormats() {
   bool offered[6] = {};
   for (const std::string& mime : ClipboardFormats()) {
     if (mime == kMimeText || mime == "UTF8_STRING" || mime == "text/plain") offered[psfText] = true;
@@ -342,13 +342,13 @@ std::vector<TPasteSpecialFormat> OfferedPasteFormats() {
     if (mime == kMimePng || mime == "image/bmp") offered[psfBitmap] = true;
     if (mime == kMimeUriList) offered[psfFiles] = true;
   }
-  std::vector<TPasteSpecialFormat> out;
+  std::vector<TPasteAsFormat> out;
   for (int32_t f = psfText; f <= psfFiles; ++f)
-    if (offered[f]) out.push_back(static_cast<TPasteSpecialFormat>(f));
+    if (offered[f]) out.push_back(static_cast<TPasteAsFormat>(f));
   return out;
 }
 
-TPasteSpecialForm::TPasteSpecialForm() : TStdDlgForm(nullptr) {
+TPasteAsForm::TPasteAsForm() : TStdDlgForm(nullptr) {
   RegisterMethod("LstBxDblClick", [this](TObject*) {
     if (LstBx->ItemIndex() >= 0) FormParts::PressOK(*this);
   });
@@ -356,14 +356,14 @@ TPasteSpecialForm::TPasteSpecialForm() : TStdDlgForm(nullptr) {
   SetHandler(WM_DRAWCLIPBOARD, [this](TMessage&) { Rebuild(); });
 }
 
-TPasteSpecialForm::~TPasteSpecialForm() { LeaveClipboardViewers(this); }
+TPasteAsForm::~TPasteAsForm() { LeaveClipboardViewers(this); }
 
-void TPasteSpecialForm::Loaded() {
+void TPasteAsForm::Loaded() {
   TStdDlgForm::Loaded();
   LstBx = FormParts::Need<TListBox>(*this, "LstBx");
 }
 
-void TPasteSpecialForm::VisibleChanged() {
+void TPasteAsForm::VisibleChanged() {
   TStdDlgForm::VisibleChanged();
   if (Visible())
     JoinClipboardViewers(this);
@@ -371,13 +371,13 @@ void TPasteSpecialForm::VisibleChanged() {
     LeaveClipboardViewers(this);
 }
 
-TPasteSpecialFormat TPasteSpecialForm::Chosen() const {
+TPasteAsFormat TPasteAsForm::Chosen() const {
   const int i = LstBx->ItemIndex();
   return i >= 0 && i < static_cast<int>(Formats.size()) ? Formats[i] : psfText;
 }
 
-void TPasteSpecialForm::Rebuild() {
-  const int32_t keep = LstBx->ItemIndex() >= 0 ? Chosen() : LastPasteSpecialFormat();
+void TPasteAsForm::Rebuild() {
+  const int32_t keep = LstBx->ItemIndex() >= 0 ? Chosen() : LastPasteAsFormat();
   Formats = OfferedPasteFormats();
   LstBx->Items.clear();
   int select = Formats.empty() ? -1 : 0;
@@ -390,14 +390,14 @@ void TPasteSpecialForm::Rebuild() {
   if (TDlgButton* ok = DlgButtons() ? DlgButtons()->Button(dbOK) : nullptr) ok->SetEnabled(!Formats.empty());
 }
 
-bool ExecutePasteSpecialForm(TPasteSpecialFormat& format) {
-  if (FormParts::HookOf<TPasteSpecialFormHook>()) return FormParts::HookOf<TPasteSpecialFormHook>()(format);
+bool ExecutePasteAsForm(TPasteAsFormat& format) {
+  if (FormParts::HookOf<TPasteAsFormHook>()) return FormParts::HookOf<TPasteAsFormHook>()(format);
   InstallFormLoader();
-  std::unique_ptr<TPasteSpecialForm> form = CreateForm<TPasteSpecialForm>();
+  std::unique_ptr<TPasteAsForm> form = CreateForm<TPasteAsForm>();
   form->Rebuild();
   if (form->ShowModal() != mrOk || form->Formats.empty()) return false;
   format = form->Chosen();
-  LastPasteSpecialFormat() = format;
+  LastPasteAsFormat() = format;
   return true;
 }
 

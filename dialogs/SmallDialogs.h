@@ -130,7 +130,7 @@ void SetPgnFmtFormHook(TPgnFmtFormHook hook);
 // ---- Paste special
 
 // The clipboard formats Paste Special offers, in its order.
-enum TPasteSpecialFormat : int32_t {
+enum TPasteAsFormat : int32_t {
   psfText = 0,
   psfRtf = 1,
   psfHtml = 2,
@@ -139,18 +139,18 @@ enum TPasteSpecialFormat : int32_t {
   psfFiles = 5,
 };
 // The formats the clipboard offers now, in the list's order.
-std::vector<TPasteSpecialFormat> OfferedPasteFormats();
+std::vector<TPasteAsFormat> OfferedPasteFormats();
 
-class TPasteSpecialForm : public TStdDlgForm {
+class TPasteAsForm : public TStdDlgForm {
  public:
-  TPasteSpecialForm();
-  ~TPasteSpecialForm() override;
-  const char* ClassName() const override { return "TPasteSpecialForm"; }
-  std::vector<std::string> FormClassChain() const override { return {"TPasteSpecialForm"}; }
-  std::vector<TPasteSpecialFormat> Formats;
+  TPasteAsForm();
+  ~TPasteAsForm() override;
+  const char* ClassName() const override { return "TPasteAsForm"; }
+  std::vector<std::string> FormClassChain() const override { return {"TPasteAsForm"}; }
+  std::vector<TPasteAsFormat> Formats;
   // Reads the clipboard's formats again, keeping the chosen one selected where it is still there.
   void Rebuild();
-  TPasteSpecialFormat Chosen() const;
+  TPasteAsFormat Chosen() const;
 
   TListBox* LstBx = nullptr;
 
@@ -160,11 +160,11 @@ class TPasteSpecialForm : public TStdDlgForm {
 };
 
 // True on OK with the chosen format, which the next opening preselects.
-bool ExecutePasteSpecialForm(TPasteSpecialFormat& format);
-using TPasteSpecialFormHook = std::function<bool(TPasteSpecialFormat& format)>;
-void SetPasteSpecialFormHook(TPasteSpecialFormHook hook);
+bool ExecutePasteAsForm(TPasteAsFormat& format);
+using TPasteAsFormHook = std::function<bool(TPasteAsFormat& format)>;
+void SetPasteAsFormHook(TPasteAsFormHook hook);
 // The format chosen last while the program runs (-1 none yet).
-int32_t& LastPasteSpecialFormat();
+int32_t& LastPasteAsFormat();
 
 // ---- Scale font
 

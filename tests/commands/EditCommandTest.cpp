@@ -378,16 +378,16 @@ TEST_F(EditCommands, DuplicateSelectionCopiesNextToItselfAsOneUndoStep) {
   }
 }
 
-TEST_F(EditCommands, PasteSpecialCancelledDoesNothing) {
+TEST_F(EditCommands, PasteAsCancelledDoesNothing) {
   Make({R"("abc")"});
   ClipboardSetText(u"x");
   CaretAt(0, 1);
-  SetPasteSpecialFormHook([](TPasteSpecialFormat&) { return false; });
+  SetPasteAsFormHook([](TPasteAsFormat&) { return false; });
   ExecuteCommand(3400);
   EXPECT_EQ(Text(), u"abc");
-  SetPasteSpecialFormHook([](TPasteSpecialFormat& f) { return f = psfText, true; });
+  SetPasteAsFormHook([](TPasteAsFormat& f) { return f = psfText, true; });
   ExecuteCommand(3400);
-  SetPasteSpecialFormHook(nullptr);
+  SetPasteAsFormHook(nullptr);
   EXPECT_EQ(Text(), u"a x bc");
 }
 

@@ -318,11 +318,11 @@ TEST_F(SmallDialogs, PageNumberingStartAndFormat) {
 
 // ---- Paste special
 
-class PasteSpecial : public SmallDialogs {
+class PasteAs : public SmallDialogs {
  protected:
   void SetUp() override {
     SmallDialogs::SetUp();
-    LastPasteSpecialFormat() = -1;
+    LastPasteAsFormat() = -1;
   }
   void TearDown() override {
     ClipboardClear();
@@ -330,16 +330,16 @@ class PasteSpecial : public SmallDialogs {
   }
   TScriptedDialogResult<int32_t> Run(std::vector<TDialogStep> steps) {
     return RunScriptedDialog<int32_t>(driver, -1, [](int32_t& out) {
-      TPasteSpecialFormat f = psfText;
-      const bool ok = ExecutePasteSpecialForm(f);
+      TPasteAsFormat f = psfText;
+      const bool ok = ExecutePasteAsForm(f);
       if (ok) out = f;
       return ok;
     }, steps);
   }
 };
 
-TEST_F(PasteSpecial, ListFollowsTheClipboardWhileOpen) {
-  using F = TPasteSpecialForm;
+TEST_F(PasteAs, ListFollowsTheClipboardWhileOpen) {
+  using F = TPasteAsForm;
   ClipboardClear();
   const auto r = Run({[](THeadlessDriver& d, TWindow* modal) {
                         auto& f = dynamic_cast<F&>(*modal);
@@ -370,14 +370,14 @@ TEST_F(PasteSpecial, ListFollowsTheClipboardWhileOpen) {
   EXPECT_FALSE(empty.Ok);
 }
 
-TEST_F(PasteSpecial, MatchesItsGoldenPicture) {
+TEST_F(PasteAs, MatchesItsGoldenPicture) {
   ClipboardSetData({{kMimeRtf, "{\\rtf1 x}"}, {kMimeText, "x"}, {kMimePng, "png"}});
-  auto f = CreateForm<TPasteSpecialForm>();
+  auto f = CreateForm<TPasteAsForm>();
   f->Rebuild();
   f->Show();
   driver.Pump();
   ASSERT_NE(f->Buffer(), nullptr);
-  EXPECT_TRUE(MatchesGoldenPicture(*f->Buffer(), "dialogs/paste-special.png"));
+  EXPECT_TRUE(MatchesGoldenPicture(*f->Buffer(), "dialogs/paste-as.png"));
   f->Hide();
 }
 

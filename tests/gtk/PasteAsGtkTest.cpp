@@ -20,10 +20,10 @@
 
 namespace {
 
-class PasteSpecialOnTheDisplay : public ProgramOnDisplay {
+class PasteAsOnTheDisplay : public ProgramOnDisplay {
  protected:
   // Edit > Paste Special...: F10 opens the File menu, Right moves on to Edit, then its key.
-  void OpenPasteSpecial(TXWindow& dialog) {
+  void OpenPasteAs(TXWindow& dialog) {
     std::set<std::string> before = ScreenWindowIds(display);
     user->Tap(XK_F10);
     TXWindow file;
@@ -58,7 +58,7 @@ class PasteSpecialOnTheDisplay : public ProgramOnDisplay {
   }
 };
 
-TEST_F(PasteSpecialOnTheDisplay, TheOpenListFollowsOtherProgramsCopies) {
+TEST_F(PasteAsOnTheDisplay, TheOpenListFollowsOtherProgramsCopies) {
   for (const char* tool : {"openbox", "xwininfo", "import"})
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
   const std::string doc = root + "a.rtf";
@@ -68,7 +68,7 @@ TEST_F(PasteSpecialOnTheDisplay, TheOpenListFollowsOtherProgramsCopies) {
   TXClipboardOwner text, picture, textAgain;
   ASSERT_TRUE(text.Take(display, {{"UTF8_STRING", "copied words"}, {"text/plain;charset=utf-8", "copied words"}}));
   TXWindow dialog;
-  OpenPasteSpecial(dialog);
+  OpenPasteAs(dialog);
   if (HasFatalFailure()) return;
   const std::string withText = Snap(dialog, "with-text");
   // A picture viewer takes the clipboard: the list changes with no key or click at the dialog.
@@ -91,7 +91,7 @@ TEST_F(PasteSpecialOnTheDisplay, TheOpenListFollowsOtherProgramsCopies) {
   ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the dialog stayed open";
 }
 
-TEST_F(PasteSpecialOnTheDisplay, RtfPastedAsPlainTextLosesItsBold) {
+TEST_F(PasteAsOnTheDisplay, RtfPastedAsPlainTextLosesItsBold) {
   for (const char* tool : {"openbox", "xwininfo", "soffice", "python3"})
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
   const std::string doc = root + "a.rtf";
@@ -105,7 +105,7 @@ TEST_F(PasteSpecialOnTheDisplay, RtfPastedAsPlainTextLosesItsBold) {
                                     {"text/plain;charset=utf-8", "Plain Boldword end."}}));
   user->Chord(XK_Control_L, XK_End);
   TXWindow dialog;
-  OpenPasteSpecial(dialog);
+  OpenPasteAs(dialog);
   if (HasFatalFailure()) return;
   // "Plain Text" is the first entry and chosen: Enter.
   user->Tap(XK_Return);
