@@ -210,10 +210,12 @@ int32_t TDocMap::ItemWidth(const TDocMapItem& item) const {
 }
 
 void TDocMap::DropItems() {
+  // Without a document every refresh lands here: an empty map is not painted again.
+  const bool held = Items || Doc || !Rows.empty();
   Items = nullptr;
   Doc = nullptr;
   Rows.clear();
-  Invalidate();
+  if (held) Invalidate();
 }
 
 void TDocMap::EnsureFresh() {
