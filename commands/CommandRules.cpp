@@ -26,6 +26,8 @@
 #include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
+#include "panels/BookmarkPanels.h"
+#include "panels/DocMap.h"
 #include "panels/SavedSearches.h"
 #include "panels/SelPanel.h"
 #include "foundation/DocBarOptions.h"
@@ -558,8 +560,8 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 4530: case 4532: case 4533: case 4534: case 4535: case 4536: case 4538:
       if (!HasBookmarks(d)) return Refuse(60);
       if (id == 4536 && (!T() || (!sel && !Refuse(7)))) return false;
-      if ((id == 4530 || id == 4532 || id == 4536) && n.SelectedBookmarks > 1) return Refuse(91);
-      if ((id == 4530 || id == 4532 || id == 4533 || id == 4536) && n.SelectedBookmarks < 1) return Refuse(99);
+      if ((id == 4530 || id == 4532 || id == 4536) && SelectedBookmarkCount() > 1) return Refuse(91);
+      if ((id == 4530 || id == 4532 || id == 4533 || id == 4536) && SelectedBookmarkCount() < 1) return Refuse(99);
       return true;
     case 4531: case 4537: case 4600: case 5295: case 5300: case 5301: case 5303:
       if (GetSelectionState(8)) return Refuse(8);
@@ -600,7 +602,7 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 5076: return count(solEndnotes) == 1 || Refuse(count(solEndnotes) == 0 ? 78 : 32);
     case 5305: case 5310: case 5315: case 5316: case 5320:
       if (d.GetIndexEntryFields()->Count == 0) return Refuse(92);
-      return !((id == 5305 || id == 5320) && n.SelectedIndexEntries > 1) || Refuse(93);
+      return !((id == 5305 || id == 5320) && SelectedIndexEntryCount() > 1) || Refuse(93);
     case 5330: case 5331: case 5332: case 5333: case 5334: case 5335:
       if (!hasFieldType(ftIndex)) return Refuse(95);
       return !((id == 5330 || id == 5331) && GetSelectionState(2)) || Refuse(23);
@@ -678,17 +680,20 @@ bool IsViewCommandEnabled(TCommandId id) {
       return true;
     case 6500: return dp && noPreview && FullScreenAllows(16);
     case 6511: return ViewOptions.ControlBoard[1] == 2;
-    case 6550: case 6551: return dp && n.DocumentMapHeadings > 0 && ViewOptions.DocMapLvls > 0;
-    case 6570: case 6571: case 6575: case 6580: case 6581: case 6582: case 6583:
-      if (!n.DocumentMapShown) return false;
+    case 6550: case 6551: return dp && DocumentMapRowCount() > 0 && ViewOptions.DocMapLvls > 0;
+    case 6570: case 6571: case 6575: case 6580: case 6581: case 6582: case 6583: {
+      if (!DocumentMapShown()) return false;
       // The map shows the levels 1 to DocMapLvls + 1.
-      if (n.DocumentMapHeadings == 0) {
+      if (DocumentMapRowCount() == 0) {
         const int32_t levels = ViewOptions.DocMapLvls;
         return Refuse(levels <= 0 ? 55 : levels == 1 ? 56 : 57);
       }
-      if (id == 6582 && n.DocumentMapSelectedTopLevel == 1) return Refuse(58);
-      if (id == 6583 && n.DocumentMapSelectedDeepestLevel >= ViewOptions.DocMapLvls + 1) return Refuse(59);
+      int32_t top = 0, deepest = 0;
+      DocumentMapSelectedLevels(top, deepest);
+      if (id == 6582 && top == 1) return Refuse(58);
+      if (id == 6583 && deepest >= ViewOptions.DocMapLvls + 1) return Refuse(59);
       return true;
+    }
     case 8050:
       if (!dp) return false;
       if (!dp->HasSelection() && !HasObjects(*dp)) return Refuse(7);

@@ -23,27 +23,6 @@ bool IsBadClipChar(char16_t c) { return c < 0x20 || WideStringView(u"/\\:*?\"<>|
 
 }  // namespace
 
-bool ValidateBookmarkName(const WideString& name) {
-  if (name.empty()) return false;
-  if (SameTextW(name, u"_PictureBullets")) {
-    ShowErrorFmtW(Msg(SIsAReservedBookmarkName), name);
-    return false;
-  }
-  WideString valid = name;
-  if (MakeValidBookmarkName(valid) || valid != name) {
-    ShowError(Msg(SABookmarkNameCanContain));
-    return false;
-  }
-  TDoc* d = ActiveDocument();
-  if (TField* existing = d ? d->FindBookmark(name) : nullptr) {
-    d->SetLastBookmark(existing);
-    UpdateUI();
-    if (ShowMessageDlgFmtW(Msg(SBookmarkAlreadyExistsWouldYou), name, mkConfirmation, mbYes | mbNo) != mrYes)
-      return false;
-  }
-  return true;
-}
-
 bool ValidateClipName(const WideString& name, const WideString& clipPath) {
   if (name.empty()) return false;
   if (name.size() > kMaxClipName) {

@@ -30,6 +30,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
+#include "panels/BookmarkPanels.h"
 #include "panels/SelPanel.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
@@ -823,9 +824,12 @@ bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
     case 4510: d.GoToPreviousBookmark(); break;
     case 4511: d.GoToNextBookmark(); break;
     case 4530: case 4532: case 4533: case 4536: case 5305: case 5310: case 5320:
-      panels.PanelOperations.push_back(id);
+      RunNamesPanelCommand(static_cast<int32_t>(id));
       break;
-    case 4538: ShowBookmarkList(d, nullptr); break;
+    case 4538:
+      d.UpdateFieldIndex();
+      ShowBookmarkList(d, nullptr);
+      break;
     case 4531: case 4537: NewBookmark(d); break;
     case 4534: case 4535: SetGeneralFlag(kSortBookmarksByName, id == 4534, id); break;
     case 5315: case 5316: SetGeneralFlag(kSortIndexAlphabetically, id == 5315, id); break;

@@ -24,11 +24,9 @@ bool ClosedDocumentStatisticsExist();
 // ----- Side panels: the Control Board and its panels -------------------------------------------
 
 struct TCommandNeighbours {
-  // The styles, lists, sections, bookmark and index panels: nothing highlighted or selected; no
-  // clip current for the toolbar's clip gallery.
+  // The styles, lists and sections panels: nothing highlighted or selected; no clip current for
+  // the toolbar's clip gallery.
   bool ClipCurrent = false;
-  int32_t SelectedBookmarks = 0;
-  int32_t SelectedIndexEntries = 0;
   // The lists panel; its highlighted list and the styles panel's highlighted style are
   // FormatNeighbours().HighlightedList and HighlightedStyle.
   bool ListsPanelExists = false;
@@ -44,12 +42,6 @@ struct TCommandNeighbours {
   std::function<int32_t(int32_t entry)> FormatPaletteEntryWidth;
   std::function<void(int32_t entry, TCanvas& canvas, const TRect& rect, bool selected)> DrawFormatPaletteEntry;
   std::function<void(int32_t entry, bool selection)> ApplyFormatPaletteEntry;
-  // The document map: absent.
-  bool DocumentMapShown = false;
-  int32_t DocumentMapHeadings = 0;
-  // The shallowest and deepest level (1-9) of the headings selected in the map; 0 for none.
-  int32_t DocumentMapSelectedTopLevel = 0;
-  int32_t DocumentMapSelectedDeepestLevel = 0;
   // The find form: no history.
   bool FindHistoryHasItems = false;
   // The automatic colour mode of the system.
@@ -168,12 +160,8 @@ void PressOverusedWordsButton(int32_t page, bool next);
 
 class TField;
 struct TTOC_Options;
-// The dialogs answer Cancel and the panels do nothing until they exist; tests script them. The
-// panels' operations are recorded by command id.
+// The dialogs answer Cancel until they exist; tests script them.
 struct TReferenceNeighbours {
-  // The bookmark, index-entry and locked-selection panels' operations (4530, 4532, 4533, 4536,
-  // 5305, 5310, 5320): the ids asked for, in order.
-  std::vector<int32_t> PanelOperations;
   // The hyperlink dialog (4540, 4541), the Clip Library options dialog (5215) and the address
   // book dialog (5105): the ids they were opened for.
   std::vector<int32_t> DialogsShown;

@@ -22,6 +22,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
 #include "layout/Boxes.h"
+#include "panels/DocMap.h"
 #include "platform/ui/Application.h"
 
 namespace {
@@ -493,7 +494,7 @@ void ApplyViewChange(TDoc& doc, TCommandId id) {
     doc.ArrangePages();
     doc.Repaint();
   } else if (id >= 6520 && id <= 6528) {
-    if (ViewCommandHost().DocumentMap) ViewCommandHost().DocumentMap(id);
+    RunDocumentMapCommand(static_cast<int32_t>(id));
   }
 }
 
@@ -640,11 +641,11 @@ void TCommandManager::ExecuteViewCommand(TCommandId id) {
       break;
     case 6586:
       GeneralOptions.FlagsDOn ^= 0x200000;
-      if (h.DocumentMap) h.DocumentMap(id);
+      RunDocumentMapCommand(static_cast<int32_t>(id));
       break;
     case 6587:
       GeneralOptions.FlagsDOff ^= 0x100000;
-      if (h.DocumentMap) h.DocumentMap(id);
+      RunDocumentMapCommand(static_cast<int32_t>(id));
       break;
     case 6590:
     case 6591:
@@ -746,7 +747,7 @@ void TCommandManager::ExecuteViewCommand(TCommandId id) {
         v.DocMapLvls = static_cast<int32_t>(id - 6520);
         NotifyAllDocuments(id);
       } else if ((id >= 6550 && id <= 6551) || (id >= 6570 && id <= 6585)) {
-        if (h.DocumentMap) h.DocumentMap(id);
+        RunDocumentMapCommand(static_cast<int32_t>(id));
       }
       break;
   }

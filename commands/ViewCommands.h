@@ -39,8 +39,7 @@ struct TViewCommandHost {
   std::function<void(int board)> LayoutBoard;
   std::function<void(int board, int panel)> ShowPanel;
   std::function<void(int board)> RepaintPanel;
-  // The document map and the main window's hyper box act on their commands.
-  std::function<void(TCommandId id)> DocumentMap;
+  // The main window's hyper box acts on its commands.
   std::function<void(TCommandId id)> HyperBox;
   // Dialogs: true on OK.
   std::function<bool()> SpotlightForm;

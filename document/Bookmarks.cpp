@@ -2,6 +2,7 @@
 // showing their addresses, selecting broken ones, following them) and the link history.
 #include <algorithm>
 
+#include "document/CommandLinks.h"
 #include "document/FieldCodes.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
@@ -278,7 +279,7 @@ void TDoc::ShowHyperlinkAddresses() {
   }
 }
 
-void TDoc::SelectBrokenHyperlinks() {
+void TDoc::CheckBookmarkHyperlinks() {
   UpdateFieldIndex();
   std::vector<TTextRange> broken;
   for (int32_t i = 0; i < FieldList->Count; ++i) {
@@ -290,6 +291,8 @@ void TDoc::SelectBrokenHyperlinks() {
   }
   if (broken.empty()) return;
   if (ShowMessageDlg(Msg(SOneOrSeveralHyperlinksIn), mkConfirmation, mbYes | mbNo) != mrYes) return;
+  // The links lie in the body or the notes: header and footer editing ends first.
+  if (ActiveHeaderFooter) ExecuteCommand(7200);
   Selection->SetCount(0);
   for (const TTextRange& r : broken) Selection->AddRangeRec(r);
   Selection->Normalize();

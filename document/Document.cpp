@@ -7,6 +7,7 @@
 
 #include "document/Fonts.h"
 #include "document/Managers.h"
+#include "document/PanelLinks.h"
 #include "document/SettingsStandIn.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -152,6 +153,7 @@ TDoc::~TDoc() {
   CompanionFileHandle = -1;
   if (Flag(dsCompanionFile) && !CompanionFileName.empty()) unlink(CompanionFileName.c_str());
   ForgetActiveDocument(this);
+  if (PanelLinks().DocumentClosing) PanelLinks().DocumentClosing(*this);
   if (busyDoc == this) busyDoc = nullptr;
   if (Form) ReleaseDocForm(Form, Application().Terminated());
   Form = nullptr;

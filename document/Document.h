@@ -14,6 +14,7 @@
 
 #include "document/CharFormat.h"
 #include "document/FormatIndex.h"
+#include "document/HeadingList.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
 #include "document/LayoutServices.h"
@@ -309,6 +310,11 @@ class TDoc : public TObject {
   TField* LastBookmarkField = nullptr;
   int32_t LastIndexEntry = -1;
   TField* LastIndexEntryField = nullptr;
+  // The document map's heading list (RebuildHeadingList), and the top rows of the Bookmarks and
+  // Index panels (-1: the panel places the current row in view).
+  std::unique_ptr<TDocMapItems> MapItems;
+  int32_t BookmarkTopRow = -1;
+  int32_t IndexTopRow = -1;
   // The PDF page being written while the document is exported; nil otherwise.
   TPdfTarget* PdfTarget = nullptr;
   TCompoundFragment* SearchStart = nullptr;
@@ -1289,7 +1295,9 @@ class TDoc : public TObject {
   void GoToNextBookmark();
   // Hyperlinks and the link history.
   void RemoveHyperlink(TField* link);
-  void SelectBrokenHyperlinks();
+  // When hyperlinks outside headers and footers name bookmarks that no longer exist, asks whether
+  // to select them and on Yes makes them the selection.
+  void CheckBookmarkHyperlinks();
   void FollowHyperlink(TField* link);
   void PushLinkHistory(TField* link);
   void RemoveFromLinkHistory(const TField* link);

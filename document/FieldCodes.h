@@ -119,12 +119,11 @@ bool ParseNumberLabel(WideStringView label, WideString& pattern, std::vector<uin
 // 1-based position of the first occurrence of each level that occurs, one byte each.
 std::string GetLevelNumberPositions(WideStringView levelText);
 
-// Replaces by "_" every character that is not a letter or digit or that is excluded from
-// bookmark names (other numbers such as superscripts and fractions, ordinal indicators), and a
-// leading digit; true when the name changed.
+// Replaces by "_" every word separator (by the program's character classes) and quotation mark,
+// and a leading digit 0-9; "_" stays. True when the name changed.
 bool MakeValidBookmarkName(WideString& name);
 // Whether a character is kept in bookmark names.
 bool IsBookmarkNameChar(char16_t c);
-// A bookmark name made from a text: word separators and excluded characters become "_", a
-// leading digit gets "_" in front, and trailing "_" go.
+// A bookmark name made from a text: characters not kept in names become "_", a leading digit
+// 0-9 gets "_" in front, and trailing "_" go.
 WideString BookmarkNameFromText(WideStringView text);

@@ -37,9 +37,6 @@ const char16_t kNoteSymbols[4] = {0x002A, 0x2020, 0x2021, 0x00A7};
 // Repetitions beyond this many symbols are written in digits.
 constexpr int32_t kMaxSymbolNumber = 1024;
 
-// Characters that count as letters or digits yet stay out of bookmark names.
-const char16_t kExcludedFromBookmarks[] = {0x00AA, 0x00B2, 0x00B3, 0x00B9, 0x00BA, 0x00BC, 0x00BD, 0x00BE};
-
 bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool IsSwitch(const WideString& t, char16_t letter) { return t.size() == 2 && t[0] == u'\\' && t[1] == letter; }
@@ -195,24 +192,26 @@ std::string GetLevelNumberPositions(WideStringView levelText) {
 // Bookmark names
 
 bool IsBookmarkNameChar(char16_t c) {
-  if (!IsCharAlphaNumericW(c)) return false;
-  return std::find(std::begin(kExcludedFromBookmarks), std::end(kExcludedFromBookmarks), c) ==
-         std::end(kExcludedFromBookmarks);
+  // The word-separator class rather than the platform's letter test: it is the one the user can
+  // tune (apostrophes), and it already counts superscripts and fractions as separators. Quotes
+  // stay out even where the apostrophe setting makes them part of words.
+  if (c == u'_') return true;
+  return !IsWordSeparator(c) && !(QuoteChars && QuoteChars->Contains(c));
 }
 
 bool MakeValidBookmarkName(WideString& name) {
   WideString before = name;
   for (char16_t& c : name)
     if (!IsBookmarkNameChar(c)) c = u'_';
-  if (!name.empty() && IsCharAlphaNumericW(name[0]) && !IsCharAlphaW(name[0])) name[0] = u'_';
+  if (!name.empty() && IsDecimalDigit(name[0])) name[0] = u'_';
   return name != before;
 }
 
 WideString BookmarkNameFromText(WideStringView text) {
   WideString name(text);
   for (char16_t& c : name)
-    if (IsWordSeparator(c) || !IsBookmarkNameChar(c)) c = u'_';
-  if (!name.empty() && IsCharAlphaNumericW(name[0]) && !IsCharAlphaW(name[0])) name.insert(0, 1, u'_');
+    if (!IsBookmarkNameChar(c)) c = u'_';
+  if (!name.empty() && IsDecimalDigit(name[0])) name.insert(0, 1, u'_');
   while (!name.empty() && name.back() == u'_') name.pop_back();
   return name;
 }

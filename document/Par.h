@@ -138,6 +138,8 @@ class TPar : public TObject {
   uint8_t ListLevelInUse = 0;
   // Set by the canonical pass (CanonicalizePar), cleared by every change of the text.
   bool Canonical = false;
+  // The document map's state of a heading: kMapCollapsed, kMapSelected (document/HeadingList.h).
+  uint8_t MapFlags = 0;
 
   int32_t GetIndex();
   void AppendCode(uint8_t kind, int32_t value);

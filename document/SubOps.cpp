@@ -361,6 +361,11 @@ void TInsDelOp::Exchange() {
   if ((Breaks > 0 && BreaksTouchLists()) ||
       (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
     Doc->SetFlag(dsRenumberLists, true);
+  // A heading's text changed: the document map shows it.
+  if (Start.Par < Doc->ParCount()) {
+    const int32_t level = Doc->Par(Start.Par)->Format.Get(TParFormat::OutlineLevel);
+    if (level >= 0 && level <= 8) Doc->OutlineChanged = 1;
+  }
   NoteInsDelForLastEdits(*this, inserting, false);
   // The paragraphs the text went into or came out of are checked again.
   const int32_t lastChanged = std::min(Doc->ParCount() - 1, Start.Par + (inserting ? Breaks : 0));

@@ -16,6 +16,8 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
+#include "panels/BookmarkPanels.h"
+#include "panels/DocMap.h"
 #include "panels/SelPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
@@ -99,6 +101,35 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
     t[9].Commands = {15800, 706, 15810, 15820, 15835, 15830, 15825};
     t[10].Commands = {5200, 5210, 5212, 5205, 5213, 5250, 5215};
 
+    TBoardPanel& map = t[0];
+    map.Create = [](TComponent* owner) -> TControl* { return DocumentMap() ? DocumentMap() : new TDocMap(owner); };
+    map.Instance = []() -> TControl* { return DocumentMap(); };
+    map.Update = [](TControl* p) { static_cast<TDocMap*>(p)->Update(); };
+    map.FontsAndColors = [](TControl* p, TControlBoard& board) {
+      p->Color = board.Color;
+      p->Invalidate();
+    };
+    map.RefreshColors = [](TControl* p) { p->Invalidate(); };
+    auto names = [](TBoardPanel& panel, auto make, auto instance) {
+      panel.Hosted = true;
+      panel.Create = make;
+      panel.Instance = instance;
+      panel.Update = [](TControl* p) { static_cast<TNamesPanel*>(p)->Update(); };
+      panel.FontsAndColors = [](TControl* p, TControlBoard& board) {
+        auto* list = static_cast<TNamesPanel*>(p);
+        list->Color = board.Color;
+        list->BackgroundColor = board.Color;
+        list->Invalidate();
+      };
+      panel.RefreshColors = [](TControl* p) { p->Invalidate(); };
+    };
+    names(
+        t[1], [](TComponent* owner) -> TControl* { return BookmarkPanel() ? BookmarkPanel() : new TBookmarkPanel(owner); },
+        []() -> TControl* { return BookmarkPanel(); });
+    names(
+        t[2], [](TComponent* owner) -> TControl* { return IndexPanel() ? IndexPanel() : new TIndexPanel(owner); },
+        []() -> TControl* { return IndexPanel(); });
+
     TBoardPanel& sel = t[kSelectionPanel];
     sel.Hosted = true;
     sel.Create = [](TComponent* owner) -> TControl* { return new TSelPanel(owner); };
@@ -138,6 +169,20 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
 }  // namespace
 
 TBoardPanel& BoardPanel(int index) { return PanelTable()[static_cast<size_t>(index)]; }
+
+void RunMenuByCommands(TPopupMenu& menu) {
+  menu.OnItemClick = [](TMenuItem* item) {
+    if (item->Command() > 0) ExecuteCommand(static_cast<TCommandId>(item->Command()));
+  };
+  menu.OnInitPopup = [](TMenu*, TMenuItem* parent) {
+    for (int i = 0; parent && i < parent->Count(); ++i) {
+      TMenuItem* item = parent->Items(i);
+      if (item->Command() <= 0) continue;
+      item->Enabled = IsCommandEnabled(static_cast<TCommandId>(item->Command()));
+      item->Checked = GetCommandState(static_cast<TCommandId>(item->Command())) != 0;
+    }
+  };
+}
 
 int BoardPanelCommandCount(int index) {
   const auto& c = BoardPanel(index).Commands;
@@ -275,18 +320,7 @@ TControlBoard::TControlBoard(TComponent* owner, int index) : TControl(owner), In
     };
     shift(Menu->Items());
   }
-  // The items run their commands and show their states as the commands give them.
-  Menu->OnItemClick = [](TMenuItem* item) {
-    if (item->Command() > 0) ExecuteCommand(static_cast<TCommandId>(item->Command()));
-  };
-  Menu->OnInitPopup = [](TMenu*, TMenuItem* parent) {
-    for (int i = 0; parent && i < parent->Count(); ++i) {
-      TMenuItem* item = parent->Items(i);
-      if (item->Command() <= 0) continue;
-      item->Enabled = IsCommandEnabled(static_cast<TCommandId>(item->Command()));
-      item->Checked = GetCommandState(static_cast<TCommandId>(item->Command())) != 0;
-    }
-  };
+  RunMenuByCommands(*Menu);
   Title = new TNonDlgLabel(this);
   Title->FontBold = true;
   Title->SetParent(this);
@@ -532,6 +566,7 @@ void TControlBoard::EnsureCurrentPanel() {
   if (made) {
     c = p.Create(Owner());
     if (auto* sel = dynamic_cast<TSelPanel*>(c)) sel->Hosted = p.Hosted;
+    if (auto* names = dynamic_cast<TNamesPanel*>(c)) names->Hosted = p.Hosted;
   }
   if (c->Parent() == container) return;
   // New, or from the other board.

@@ -55,6 +55,8 @@ struct TBoardPanel {
 };
 // Index 0-10.
 TBoardPanel& BoardPanel(int index);
+// A pop-up menu's items run their commands and show the states the commands give them.
+void RunMenuByCommands(TPopupMenu& menu);
 int BoardPanelCommandCount(int index);
 
 class TControlBoard : public TControl {

@@ -5,7 +5,9 @@
 #include "document/PanelLinks.h"
 #include "document/Styles.h"
 #include "layout/Highlights.h"
+#include "panels/BookmarkPanels.h"
 #include "panels/ControlBoard.h"
+#include "panels/DocMap.h"
 #include "panels/FormatDescriptions.h"
 #include "panels/SearchEngine.h"
 #include "platform/rtl/DateTime.h"
@@ -13,6 +15,12 @@
 void InstallPanelHooks() {
   SetDescribeFormatHook(DescribeFormat);
   SetOccurrencesHook(HighlightOccurrencesInPar);
+  PanelLinks().BookmarkPicker = ExecuteBookmarkForm;
+  PanelLinks().DocumentClosing = [](const TDoc& doc) {
+    if (TDocMap* map = DocumentMap(); map && map->Doc == &doc) map->DropItems();
+    for (TNamesPanel* panel : {static_cast<TNamesPanel*>(BookmarkPanel()), static_cast<TNamesPanel*>(IndexPanel())})
+      if (panel) panel->Forget();
+  };
   PanelLinks().DocumentChanged = [](const TDoc& doc, bool operation) {
     if (&doc != ActiveDocument()) return;
     NoteBoardChange(GetTickCount());

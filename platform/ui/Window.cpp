@@ -282,14 +282,30 @@ bool TWindow::DrawOnPixels(const std::function<TRect(TCanvas&)>& draw) {
   return true;
 }
 
-void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
+void TWindow::Update() {
+  TWindow* top = TopLevelWindow();
+  if (top == this || !top->IsTopLevel()) return top->PaintDirty();
+  const TPoint o = ClientToTopLevel({0, 0});
+  const TRect part = OffsetRect(ClientRect(), o.x, o.y);
+  top->PaintDirty(&part);
+}
 
-void TWindow::PaintDirty() {
-  if (!IsTopLevel()) return TopLevelWindow()->PaintDirty();
+void TWindow::PaintDirty(const TRect* part) {
+  if (!IsTopLevel()) return TopLevelWindow()->PaintDirty(part);
   if (dirty_.IsEmpty() || !visible_ || inPaint_ || updateLocks_ > 0) return;
   const int32_t scale = Application().DeviceScale();
   const int w = std::max(Width(), 1) * scale, h = std::max(Height(), 1) * scale;
-  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h || buffer_->DeviceScale() != scale) {
+  const bool newPixels =
+      !buffer_ || buffer_->Width() != w || buffer_->Height() != h || buffer_->DeviceScale() != scale;
+  // A part is painted alone only into pixels that hold the rest already.
+  TRegion rest;
+  if (part && !newPixels) {
+    if (!dirty_.Intersects(*part)) return;
+    rest = dirty_;
+    rest.SubtractRect(*part);
+    dirty_.Intersect(TRegion(*part));
+  }
+  if (newPixels) {
     // New pixels: a caret drawn into the old ones is gone with them.
     Application().CaretPixelsLost(this);
     if (!buffer_)
@@ -307,15 +323,21 @@ void TWindow::PaintDirty() {
   int saved = canvas.SaveState();
   canvas.SetClipRegion(&painting_);
   inPaint_ = true;
+  // What lies outside the part waits on, with whatever the paint itself marked.
+  const auto keepRest = [this, &rest] {
+    if (!rest.IsEmpty()) dirty_.Union(rest);
+  };
   try {
     PaintTree(canvas);
   } catch (...) {
     inPaint_ = false;
     canvas.RestoreState(saved);
+    keepRest();
     throw;
   }
   inPaint_ = false;
   canvas.RestoreState(saved);
+  keepRest();
   Application().DrawCaretPixels(this);
   TRect area = painting_.Bounds();
   painting_.Clear();

@@ -103,7 +103,8 @@ class TWindow : public TComponent {
   int Cursor = crDefault;
 
   // Painting. Invalidate marks a part of the window for painting; the paint happens when the
-  // queue is empty, or at once through Update.
+  // queue is empty, or at once through Update, which paints this window's part only: what waits
+  // elsewhere in the same top-level window keeps waiting for its own paint.
   void Invalidate();
   void InvalidateRect(const TRect& r);
   void InvalidateRegion(const TRegion& region);  // in client coordinates
@@ -141,7 +142,9 @@ class TWindow : public TComponent {
  private:
   friend class TApplication;
   void PaintTree(TCanvas& canvas);
-  void PaintDirty();
+  // Paints what waits for a paint: all of it, or only its part inside `part` (top-level
+  // coordinates) while the pixels keep their size.
+  void PaintDirty(const TRect* part = nullptr);
 
   uint32_t handle_;
   TWindowKind kind_;

@@ -29,6 +29,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Paths.h"
 #include "foundation/Units.h"
+#include "panels/DocMap.h"
 #include "panels/SavedSearches.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -400,13 +401,28 @@ TEST_F(Commands, RulesOfLinksPanelsListSizesPicturesAndSections) {
   auto select = [](int32_t from, int32_t fromOffset, int32_t to, int32_t toOffset) {
     return [=](TDoc* d) { d->SelectRange(from, fromOffset, to, toOffset, 0); };
   };
-  auto map = [](int32_t levels, int32_t headings, int32_t top, int32_t deepest) {
-    return [=](TDoc*) {
+  // The map shown over made-up headings of the rules document: the first at the shallowest
+  // selected level (1-9), the second at the deepest, the others unselected at the top level.
+  std::unique_ptr<TDocMap> shownMap;
+  auto map = [&shownMap](int32_t levels, int32_t headings, int32_t top, int32_t deepest) {
+    return [=, &shownMap](TDoc* d) {
       ViewOptions.DocMapLvls = levels;
-      CommandNeighbours().DocumentMapShown = true;
-      CommandNeighbours().DocumentMapHeadings = headings;
-      CommandNeighbours().DocumentMapSelectedTopLevel = top;
-      CommandNeighbours().DocumentMapSelectedDeepestLevel = deepest;
+      auto items = std::make_unique<TDocMapItems>();
+      for (int32_t i = 0; i < headings; ++i) {
+        auto item = std::make_unique<TDocMapItem>();
+        item->ParIndex = i;
+        item->Par = d->Par(i);
+        const bool first = i == 0 && top > 0, second = i == 1 && deepest > 0;
+        item->Level = first ? top - 1 : second ? deepest - 1 : 0;
+        item->SetSelected(first || second);
+        items->Items.push_back(std::move(item));
+      }
+      d->MapItems = std::move(items);
+      d->OutlineChanged = 0;
+      shownMap = std::make_unique<TDocMap>(nullptr);
+      shownMap->Doc = d;
+      shownMap->Items = d->MapItems.get();
+      for (int32_t i = 0; i < headings; ++i) shownMap->Rows.push_back(i);
     };
   };
   auto listPanel = [](int32_t list, std::function<void(TDoc*)> then) {

@@ -20,10 +20,12 @@
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "docwindow/ClipLib.h"
+#include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormBase.h"
 #include "language/SpellcheckManager.h"
+#include "panels/BookmarkPanels.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/Controls.h"
@@ -37,6 +39,8 @@ class ItemHandlers : public ScratchHome {
  protected:
   void SetUp() override {
     ScratchHome::SetUp();
+    // Bookmark names are judged by the word classes, which the program sets up at start.
+    CharClassesInit();
     general_ = GeneralOptions;
     edit_ = EditOptions;
     FormatBrush() = TFormatBrush{};
@@ -123,7 +127,7 @@ TEST_F(ItemHandlers, BookmarkNames) {
     bool accepted;
     std::vector<std::string> messages;
   } cases[] = {
-      {"empty", u"", mrOk, false, {}},
+      {"empty", u"", mrOk, false, {"This value cannot be blank."}},
       {"reserved in small letters", u"_picturebullets", mrOk, false,
        {"\"_picturebullets\" is a reserved bookmark name. Please choose another name."}},
       {"a leading digit", u"2nd", mrOk, false,

@@ -180,9 +180,10 @@ TEST_F(NoteFieldCommands, NewBookmarkIsCheckedBeforeItIsMade) {
   typed = {u"", u"_PictureBullets", u"1st", u"Mark"};
   ExecuteCommand(4531);
   ASSERT_EQ(prompts.size(), 4u);  // three refused, the fourth taken
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].find("reserved bookmark name"), std::string::npos);
-  EXPECT_NE(messages[1].find("only letters, digits"), std::string::npos);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "This value cannot be blank.");
+  EXPECT_NE(messages[1].find("reserved bookmark name"), std::string::npos);
+  EXPECT_NE(messages[2].find("only letters, digits"), std::string::npos);
   TField* mark = doc->FindBookmark(u"Mark");
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(doc->LastBookmarkField, mark);

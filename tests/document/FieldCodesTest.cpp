@@ -12,6 +12,7 @@
 #include "document/Fonts.h"
 #include "document/Styles.h"
 #include "document/Words.h"
+#include "foundation/CharSets.h"
 #include "fuzz/FieldCodeHarness.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/Strings.h"
@@ -324,14 +325,23 @@ TEST(FieldCodes, NumberLabels) {
 }
 
 TEST(FieldCodes, BookmarkNames) {
+  EnsureCharClasses();
+  // Apostrophes counted as part of words still stay out of names.
+  SetApostropheClass(0);
   struct Row {
     const char16_t *in, *out;
   } rows[] = {
       {u"Intro", u"Intro"},
       {u"a_b", u"a_b"},
+      {u"_Toc1", u"_Toc1"},
       {u"\u00DCber2", u"\u00DCber2"},
       {u"2nd quarter!", u"_nd_quarter_"},
       {u"x\u00B2 \u00BD", u"x___"},
+      {u"it's \u2018so\u2019", u"it_s__so_"},
+      {u"\u201Equote\u201C \u00ABx\u00BB `y\"", u"_quote___x___y_"},
+      // Only 0-9 count as a leading digit; other letters and digits stay.
+      {u"\u0663abc", u"\u0663abc"},
+      {u"\u00AAb", u"\u00AAb"},
       {u"", u""},
   };
   for (const Row& r : rows) {
@@ -339,6 +349,8 @@ TEST(FieldCodes, BookmarkNames) {
     EXPECT_EQ(MakeValidBookmarkName(name), WideString(r.in) != r.out) << U8(r.in);
     EXPECT_EQ(U8(name), U8(r.out));
   }
+  SetApostropheClass(2);
+  EXPECT_EQ(U8(BookmarkNameFromText(u"9 o'clock")), "_9_o_clock");
 }
 
 // Random option records survive building and parsing unchanged (within what a code can say).

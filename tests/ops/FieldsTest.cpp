@@ -549,10 +549,10 @@ TEST(Hyperlinks, BrokenLinksAreSelectedOnYes) {
     ++asked;
     return answer;
   });
-  doc->SelectBrokenHyperlinks();
+  doc->CheckBookmarkHyperlinks();
   EXPECT_TRUE(IsFragmentEmpty(doc->Selection));
   answer = mrYes;
-  doc->SelectBrokenHyperlinks();
+  doc->CheckBookmarkHyperlinks();
   SetMessageDlgHook(nullptr);
   EXPECT_EQ(asked, 2);
   ASSERT_EQ(doc->Selection->Count(), 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/headless/Driver.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
 #include "tests/support/ScopedMetrics.h"
 
@@ -658,6 +659,28 @@ TEST_F(WindowTest, InvalidAreaIsARegionAndScrollingMovesPixels) {
   form.InvalidateRect(Bounds(0, 0, 5, 5));
   EXPECT_FALSE(form.ScrollPixels(form.ClientRect(), 0, 5));
   EXPECT_EQ(form.InvalidRegion(), TRegion(form.ClientRect()));
+}
+
+TEST_F(WindowTest, AChildsUpdatePaintsItsOwnPartAndLeavesTheRestWaiting) {
+  TPatternForm form;
+  form.SetBounds(0, 0, 100, 80);
+  TPanel* child = new TPanel(&form);
+  child->SetParent(&form);
+  child->SetBounds(10, 60, 50, 20);
+  form.Show();
+  driver.Pump();
+  form.Painted.clear();
+  form.InvalidateRect(Bounds(0, 0, 30, 10));  // elsewhere in the window
+  child->Invalidate();
+  child->Update();
+  ASSERT_EQ(form.Painted.size(), 1u);
+  EXPECT_EQ(form.Painted[0], TRegion(Bounds(10, 60, 50, 20)));
+  EXPECT_EQ(form.InvalidRegion(), TRegion(Bounds(0, 0, 30, 10)));
+  // The window's own Update paints what waits anywhere in it.
+  form.Update();
+  EXPECT_TRUE(form.InvalidRegion().IsEmpty());
+  ASSERT_EQ(form.Painted.size(), 2u);
+  EXPECT_EQ(form.Painted[1], TRegion(Bounds(0, 0, 30, 10)));
 }
 
 }  // namespace

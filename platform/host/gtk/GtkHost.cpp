@@ -1185,6 +1185,11 @@ void TGtkHost::SetFullScreen(TWindow* w, bool on, bool keepPanels) {
       g->Restore = false;
       gtk_window_resize(win, g->RestoreWidth, g->RestoreHeight);
       gtk_window_move(win, g->RestoreX, g->RestoreY);
+      // GTK sends a size only when it differs from the last one it asked for, and that may be
+      // this very size (a resize asked for just before full screen, which the window manager
+      // never applied): the request goes to the display directly, after the state change.
+      if (GdkWindow* gw = gtk_widget_get_window(g->Window))
+        gdk_window_resize(gw, g->RestoreWidth, g->RestoreHeight);
     }
     return;
   }
