@@ -9,12 +9,14 @@
 #include "controls/ListBoxEx.h"
 #include "controls/PopupWindows.h"
 #include "controls/ValEdit.h"
+#include "dialogs/FileDialogs.h"
 #include "dialogs/FontFormat.h"
 #include "dialogs/FormParts.h"
 #include "dialogs/LevelTextEdit.h"
 #include "dialogs/ListGallery.h"
 #include "dialogs/ListHelpers.h"
 #include "dialogs/Symbols.h"
+#include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
 #include "document/Fonts.h"
@@ -34,6 +36,7 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/PaintCanvas.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Theme.h"
 
@@ -77,9 +80,13 @@ void InsertPlaceholder(WideString& text, int32_t level) {
     text.push_back(unit);
 }
 
-void Remove(WideString& text, char16_t unit) { text.erase(std::remove(text.begin(), text.end(), unit), text.end()); }
+// A client point of a control on the screen.
+TPoint ScreenOf(const TWindow& w, TPoint p) {
+  const TPoint origin = w.ScreenToClient({0, 0});
+  return {p.x - origin.x, p.y - origin.y};
+}
 
-TListFormFlag Flag(uint8_t f) { return static_cast<TListFormFlag>(f); }
+void Remove(WideString& text, char16_t unit) { text.erase(std::remove(text.begin(), text.end(), unit), text.end()); }
 
 }  // namespace
 
@@ -178,18 +185,15 @@ void TListForm::Loaded() {
       return;
     }
     c.FillRectColor(r, LevelPlaceholderColor(index));
-    c.Font.Color = Theme::kText;
-    c.Brush.Style = bsClear;
-    c.TextOut(r.left + 2, r.top + (r.Height() - c.TextHeight(u"0")) / 2,
-              PrevLvlNumCmbBx->Items()[static_cast<size_t>(index)]);
+    DrawTextAt(c, r.left + 2, r.top + (r.Height() - UiLineHeight(c)) / 2,
+               PrevLvlNumCmbBx->Items()[static_cast<size_t>(index)], Theme::kText);
   };
   PrevLvlNumCmbBx->OnSelect = [this](TObject* sender) { ControlChange(sender); };
   LvlLstBx->OwnerDraw = true;
   LvlLstBx->OnDrawItem = [](TListBox& list, TCanvas& c, int index, const TRect& r, uint8_t state) {
     c.FillRectColor(r, (state & odSelected) ? Theme::kSelection : Theme::kFieldBack);
-    c.Font.Color = (state & odSelected) ? Theme::kSelectionText : Theme::kText;
-    c.Brush.Style = bsClear;
-    c.TextOut(r.left + 4, r.top, list.Items[static_cast<size_t>(index)]);
+    DrawTextAt(c, r.left + 4, r.top, list.Items[static_cast<size_t>(index)],
+               (state & odSelected) ? Theme::kSelectionText : Theme::kText);
   };
 
   LstBx->OwnerDraw = true;
@@ -210,7 +214,7 @@ void TListForm::Loaded() {
   GalleryBar = new TCommandBar(this);
   GalleryBar->SetParent(this);
   SetupBar(*GalleryBar, std::vector<int32_t>(std::begin(kGalleryCommands), std::end(kGalleryCommands)), 64);
-  GalleryBar->SetBounds(LstBx->Left() + LstBx->Width() + 6, LstBx->Top(), GalleryBar->Width(), GalleryBar->Height());
+  GalleryBar->SetBounds(LstBx->Left() + LstBx->Width() + 6, LstBx->Top(), 64, LstBx->Height());
   FillNumberStyles();
 }
 
@@ -301,12 +305,12 @@ void TListForm::Prepare(TAutoList* list, uint8_t level, TDoc* doc, const WideStr
 
   if (!(Flags & lfGalleryHalf)) {
     TDlgButtons* buttons = DlgButtons();
-    const int okTop = buttons && buttons->Button(dbOK) ? buttons->Button(dbOK)->Top() : ClientHeight() - 30;
+    const int okTop = buttons && buttons->Button(dbOK) ? buttons->Button(dbOK)->Top() : ClientRect().Height() - 30;
     shortenedBy_ = okTop - TabCtrl2->Top();
     TabCtrl2->Hide();
     LstBx->Hide();
     GalleryBar->Hide();
-    SetClientSize(ClientWidth(), ClientHeight() - shortenedBy_);
+    SetClientSize(ClientRect().Width(), ClientRect().Height() - shortenedBy_);
     if (buttons) buttons->Place();
   }
   const int kind = single ? list->GetListKind() : -1;
@@ -316,13 +320,13 @@ void TListForm::Prepare(TAutoList* list, uint8_t level, TDoc* doc, const WideStr
   }
 
   TDlgButtons* buttons = DlgButtons();
-  const int okTop = buttons && buttons->Button(dbOK) ? buttons->Button(dbOK)->Top() : ClientHeight() - 30;
+  const int okTop = buttons && buttons->Button(dbOK) ? buttons->Button(dbOK)->Top() : ClientRect().Height() - 30;
   ApplyLbl->SetVisible(Flags & lfApplyScope);
   ApplyCmbBx->SetVisible(Flags & lfApplyScope);
-  StyleHintLbl->SetTop(okTop - 10 - StyleHintLbl->Height() + 22);
+  StyleHintLbl->SetBounds(StyleHintLbl->Left(), okTop - 10, StyleHintLbl->Width(), StyleHintLbl->Height());
   if (Flags & lfApplyScope) {
-    ApplyCmbBx->SetTop(okTop);
-    ApplyLbl->SetTop(okTop + 4);
+    ApplyCmbBx->SetBounds(ApplyCmbBx->Left(), okTop, ApplyCmbBx->Width(), ApplyCmbBx->Height());
+    ApplyLbl->SetBounds(ApplyLbl->Left(), okTop + 4, ApplyLbl->Width(), ApplyLbl->Height());
     const bool selection = doc && doc->HasSelection();
     ApplyCmbBx->AddItem(MsgW(selection ? SSelectedParagraphs : SCurrentParagraph1910), 0);
     ApplyCmbBx->AddItem(MsgW(SWholeList), 1);
@@ -370,9 +374,9 @@ void TListForm::ArrangePanels(bool outline) {
   BulLvlPanel->SetBounds(left, top, BulLvlPanel->Width(), BulLvlPanel->Height());
   NumLvlPanel->SetBounds(left, top, NumLvlPanel->Width(), NumLvlPanel->Height());
   // A single-level list has no level-number box: the follow box moves up into its row.
-  FollowNumLbl->SetTop(outline ? 81 : 55);
-  FollowNumCmbBx->SetBounds(outline ? 114 : 114, outline ? 78 : 52, FollowNumCmbBx->Width(), FollowNumCmbBx->Height());
-  LevelText->SetBounds(200, 26, 112, 22);
+  FollowNumLbl->SetBounds(FollowNumLbl->Left(), outline ? 81 : 55, FollowNumLbl->Width(), FollowNumLbl->Height());
+  FollowNumCmbBx->SetBounds(114, outline ? 78 : 52, FollowNumCmbBx->Width(), FollowNumCmbBx->Height());
+  LevelText->SetBounds(206, 26, 106, 22);
 }
 
 void TListForm::LoadControls() {
@@ -627,6 +631,8 @@ void TListForm::RebuildGalleryBox() {
   LstBx->SetItemIndex(-1);
   LstBx->SetTopIndex(0);
   LstBx->SetItemIndex(std::min(select, static_cast<int>(BoxLists.size()) - 1));
+  // The bar is placed now rather than from within a paint, which must not change the windows.
+  LstBx->UpdateScrollBar();
   LstBx->Invalidate();
 }
 
@@ -698,7 +704,7 @@ bool TListForm::GalleryCommandEnabled(int32_t id) const {
 void TListForm::UpdateGalleryButtons() {
   TAutoList* entry = HighlightedEntry();
   const bool real = GalleryTab() && LstBx->ItemIndex() >= FirstRealEntry() && entry;
-  static const TMsgId kinds[3] = {SSimpleBulleted, SSimpleNumbered, SOutline};
+  static const int kinds[3] = {SSimpleBulleted, SSimpleNumbered, SOutline};
   for (TCommandBar* bar : {AddBar, GalleryBar}) {
     if (!bar) continue;
     for (TWindow* w : bar->Children()) {
@@ -716,9 +722,10 @@ void TListForm::UpdateGalleryButtons() {
         b->Hint = caption;
       }
       if ((id == 9520 || id == 9521) && Options && Options->Style) {
-        const WideString caption =
-            CommandBarLinks().Caption ? CommandBarLinks().Caption(id, false) : WideString();
-        b->Hint = Utf8ToWide(FormatMsg(WideToUtf8(caption), {WideToUtf8(Options->Style->DisplayName)}));
+        WideString caption = CommandBarLinks().Caption ? CommandBarLinks().Caption(id, false) : WideString();
+        const size_t at = caption.find(u"%s");
+        if (at != WideString::npos) caption.replace(at, 2, Options->Style->DisplayName);
+        b->Hint = caption;
       }
       b->Invalidate();
     }
@@ -763,7 +770,7 @@ void TListForm::RunGalleryCommand(int32_t id) {
   if (!GalleryCommandEnabled(id)) return;
   TAutoList* entry = HighlightedEntry();
   const int index = LstBx->ItemIndex();
-  static const TMsgId kinds[3] = {SSimpleBulleted, SSimpleNumbered, SOutline};
+  static const int kinds[3] = {SSimpleBulleted, SSimpleNumbered, SOutline};
   auto add = [&](TAutoList* list) {
     AddToListGallery(list);
     GalleryChangedNow();
@@ -778,7 +785,7 @@ void TListForm::RunGalleryCommand(int32_t id) {
       for (size_t i = 0; i < BoxLists.size(); ++i)
         if (BoxLists[i] && BoxLists[i]->SameAs(*Current, 0)) {
           LstBx->SetItemIndex(static_cast<int>(i));
-          if (ShowMessageDlg(Msg(STheListGalleryAlreadyContains), mkConfirmation, mbYesNo) != mrYes) {
+          if (ShowMessageDlg(Msg(STheListGalleryAlreadyContains), mkConfirmation, mbYes | mbNo) != mrYes) {
             UpdateGalleryButtons();
             return;
           }
@@ -819,10 +826,10 @@ void TListForm::RunGalleryCommand(int32_t id) {
     }
     case 9504: {
       if (entry == ListGalleryDefaultList(entry->GetListKind())) {
-        ShowInfo(FormatMsg(Msg(STheSelectedListCannotBe), {Msg(kinds[entry->GetListKind()])}));
+        ShowInfo(FormatMsg(STheSelectedListCannotBe, {Msg(kinds[entry->GetListKind()])}));
         break;
       }
-      if (ShowMessageDlg(Msg(SAreYouSureDeleteFromGallery), mkConfirmation, mbYesNo) != mrYes) break;
+      if (ShowMessageDlg(Msg(SAreYouSureDeleteFromGallery), mkConfirmation, mbYes | mbNo) != mrYes) break;
       DeleteFromListGallery(entry);
       GalleryChangedNow();
       BoxLists.erase(BoxLists.begin() + index);
@@ -830,6 +837,7 @@ void TListForm::RunGalleryCommand(int32_t id) {
       Metrics.resize(1 + BoxLists.size());
       LstBx->SetItemIndex(-1);
       LstBx->SetItemIndex(std::min(index, static_cast<int>(BoxLists.size()) - 1));
+      LstBx->UpdateScrollBar();
       LstBx->Invalidate();
       break;
     }
@@ -854,7 +862,7 @@ void TListForm::RunGalleryCommand(int32_t id) {
       break;
     }
     case 9508:
-      if (ShowMessageDlg(Msg(SAreYouSureRestoreGallery), mkConfirmation, mbYesNo) != mrYes) break;
+      if (ShowMessageDlg(Msg(SAreYouSureRestoreGallery), mkConfirmation, mbYes | mbNo) != mrYes) break;
       FreeListGallery();
       for (int kind = 0; kind < 3; ++kind) ListGalleryDefault(kind) = 0;
       LoadListGallery(1);
@@ -872,7 +880,7 @@ void TListForm::RunGalleryCommand(int32_t id) {
       SeedStores(*Current);
       LoadControls();
       const std::string name = Options && Options->Style ? WideToUtf8(Options->Style->DisplayName) : std::string();
-      ShowMessageDlgById(FormatMsg(Msg(SAWordOfCautionYou), {name}), mkInformation, 29);
+      ShowMessageDlgById(FormatMsg(SAWordOfCautionYou, {name}), mkInformation, 29);
       break;
     }
     case 9521:
@@ -942,6 +950,7 @@ void TListForm::ConfirmOK(TObject* sender) {
 bool ExecuteListFormDialog(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc, uint8_t flags,
                            TGenerateListPreviewOptions* options, TList* listsToEdit, uint8_t* applyScope) {
   InstallFormLoader();
+  RegisterListBoxEx();
   std::unique_ptr<TListForm> form = CreateForm<TListForm>();
   form->Prepare(list, level, doc, caption, flags, options, listsToEdit);
   // The full-size previews of the preview box and the gallery's cells.
@@ -949,7 +958,7 @@ bool ExecuteListFormDialog(const WideString& caption, TAutoList*& list, uint8_t&
   TListForm& f = *form;
   previewBox.Control = f.PreviewPntBx;
   previewBox.HitTest = [&f](TPoint mouse, TPoint& buttonPos, TPoint& anchor, TPreviewRecord& record) {
-    const TPoint at = f.PreviewPntBx->ClientToScreen({0, 0});
+    const TPoint at = ScreenOf(*f.PreviewPntBx, {0, 0});
     const TRect box{at.x, at.y, at.x + f.PreviewPntBx->Width(), at.y + f.PreviewPntBx->Height()};
     return box.Contains(mouse.x, mouse.y) && ListPreviewBoxHit(f.Metrics[0], box, buttonPos, anchor, record);
   };
@@ -962,7 +971,7 @@ bool ExecuteListFormDialog(const WideString& caption, TAutoList*& list, uint8_t&
     const int i = f.LstBx->ItemAt(p);
     if (i < 0 || static_cast<size_t>(i) + 1 >= f.Metrics.size()) return false;
     const TRect r = f.LstBx->ItemRect(i);
-    const TPoint at = f.LstBx->ClientToScreen({r.left, r.top});
+    const TPoint at = ScreenOf(*f.LstBx, {r.left, r.top});
     return ListPreviewBoxHit(f.Metrics[static_cast<size_t>(i) + 1], {at.x, at.y, at.x + r.Width(), at.y + r.Height()},
                              buttonPos, anchor, record);
   };
