@@ -92,10 +92,11 @@ void TListBoxEx::UpdateColumnScrollBar() {
   TWindow* parent = Parent();
   const int width = InterfaceMetrics().ScrollBarWidth;
   const int n = static_cast<int>(Items.size());
-  BottomReserve = width;
+  // Measured without the bar first: a list whose columns all fit never takes the bar's row.
+  BottomReserve = 0;
   RightReserve = 0;
   const bool across = parent && Visible() && n > RowsPerColumn() * Columns;
-  if (!across) BottomReserve = 0;
+  if (across) BottomReserve = width;
   if (bar_->Visible()) bar_->Hide();
   if (!across) {
     if (across_->Visible()) across_->Hide();
