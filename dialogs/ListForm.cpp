@@ -210,7 +210,11 @@ void TListForm::Loaded() {
   AddBar = new TCommandBar(TabCtrl1);
   AddBar->SetParent(TabCtrl1);
   SetupBar(*AddBar, {9500}, 40);
-  AddBar->SetBounds(ScaleByGuiFont(390), ScaleByGuiFont(151), AddBar->Width(), AddBar->Height());
+  // Its place grows with the interface font while the form keeps its size: kept inside the tab
+  // control, so that a large font does not cut the button off at the control's right edge.
+  AddBar->SetBounds(std::min(ScaleByGuiFont(390), TabCtrl1->Width() - AddBar->Width() - 4),
+                    std::min(ScaleByGuiFont(151), TabCtrl1->Height() - AddBar->Height() - 4), AddBar->Width(),
+                    AddBar->Height());
   GalleryBar = new TCommandBar(this);
   GalleryBar->SetParent(this);
   SetupBar(*GalleryBar, std::vector<int32_t>(std::begin(kGalleryCommands), std::end(kGalleryCommands)), 64);

@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/GfxTypes.h"
 #include "tests/support/DialogsOnDisplay.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
@@ -34,6 +36,8 @@ class ListDialogOnTheDisplay : public DialogsOnDisplay {
 constexpr int kNumberedTabX = 320, kNumberedTabY = 20;
 // The gallery's cells: four columns 121 pixels apart from the list's inner edge, one row.
 constexpr int kGalleryLeft = 17, kGalleryCellWidth = 121, kGalleryRowY = 258 + 80;
+// The upper tab control and the command column right of the gallery.
+constexpr TRect kTabCtrl1{136, 8, 576, 226}, kGalleryBar{506, 258, 576, 446};
 
 TEST_F(ListDialogOnTheDisplay, AGalleryListChosenByADoubleClickNumbersTheSelectedParagraphs) {
   StartOnThreeParagraphs();
@@ -45,15 +49,29 @@ TEST_F(ListDialogOnTheDisplay, AGalleryListChosenByADoubleClickNumbersTheSelecte
   TXWindow dialog;
   WaitForDialog("List", dialog);
   if (HasFatalFailure()) return;
-  if (const char* snap = getenv("ZEX_LIST_DIALOG_SNAP")) SnapWindow(display, dialog.Id, std::string(snap) + "-0.ppm");
 
   // The numbered tab shows the numbered lists of the gallery: the entry for no list, "1.", "1)".
   user->Click(dialog.X + kNumberedTabX, dialog.Y + kNumberedTabY);
   usleep(500000);
-  if (const char* snap = getenv("ZEX_LIST_DIALOG_SNAP")) SnapWindow(display, dialog.Id, std::string(snap) + "-1.ppm");
   user->DoubleClick(dialog.X + kGalleryLeft + 2 * kGalleryCellWidth + kGalleryCellWidth / 2, dialog.Y + kGalleryRowY);
   usleep(500000);
-  if (const char* snap = getenv("ZEX_LIST_DIALOG_SNAP")) SnapWindow(display, dialog.Id, std::string(snap) + "-2.ppm");
+  // The gallery's command column and the button that adds the list draw their pictures; the
+  // latter wholly inside the tab control (its green plus at the picture's right).
+  TBitmap shown(1, 1, pf32bit);
+  ASSERT_TRUE(WindowPicture(display, dialog.Id, root + "dialog.ppm", shown));
+  auto count = [&shown](const TRect& r, auto test) {
+    int n = 0;
+    for (int y = std::max(0, r.top); y < std::min(r.bottom, shown.Height()); ++y)
+      for (int x = std::max(0, r.left); x < std::min(r.right, shown.Width()); ++x) {
+        const TColor c = shown.GetPixel(x, y);
+        n += test(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+      }
+    return n;
+  };
+  const auto blue = [](int r, int g, int b) { return b > r + 60 && b > g + 20; };
+  const auto green = [](int r, int g, int b) { return g > r + 30 && g > b + 30; };
+  EXPECT_GT(count(kGalleryBar, blue), 40) << "the gallery's commands show no pictures";
+  EXPECT_GT(count(kTabCtrl1, green), 10) << "the add button's picture is cut off";
   Confirm("the list dialog");
   if (HasFatalFailure()) return;
 
