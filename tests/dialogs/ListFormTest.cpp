@@ -17,7 +17,10 @@
 #include "dialogs/LevelTextEdit.h"
 #include "dialogs/ListForm.h"
 #include "dialogs/ListGallery.h"
+#include "dialogs/Symbols.h"
+#include "document/DialogLinks.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/Managers.h"
 #include "document/Shapes.h"
 #include "document/Styles.h"
@@ -34,6 +37,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/GoldenPicture.h"
@@ -448,6 +452,201 @@ TEST_F(ListFormScenario, GalleryCommandsChangeTheGalleryAndRenameCancel) {
   f.reset();
   EXPECT_EQ(ListGalleryKindLists(1).size(), 8u);
   EXPECT_TRUE(ListGalleryCustomized());
+}
+
+TEST_F(ListFormScenario, AddingAndEditingGalleryListsRunNestedDialogsOnTheGalleryDocument) {
+  std::unique_ptr<TAutoList> numbered(CloneAutoList(*ListGalleryKindLists(1)[0]));
+  auto f = Open(numbered.get(), lfGalleryHalf);
+  const size_t count = ListGalleryKindLists(1).size();
+  struct Seen {
+    uint8_t Flags = 0xFF;
+    WideString Caption;
+    size_t Tabs = 0;
+    bool GalleryHalf = true, OnDefault = false, OnGalleryDocument = false;
+  };
+  auto nested = [&](Seen& seen, TAutoList* startsAs, intptr_t style, const char* button) {
+    driver.AddStep(ActOn<TListForm>([&seen, startsAs, style](TListForm& n) {
+      seen.Flags = n.Flags;
+      seen.Caption = n.Caption();
+      seen.Tabs = n.TabCtrl1->Tabs().size();
+      seen.GalleryHalf = n.TabCtrl2->Visible();
+      seen.OnDefault = n.HasSingleList() && n.Current->SameAs(*startsAs, 0);
+      seen.OnGalleryDocument = n.Doc == ListGalleryDocument();
+      if (style >= 0) Choose(n, n.NumStyleCmbBx, style);
+    }));
+    driver.AddStep(PressButton(button));
+  };
+  // 9502 with a current list: a copy of its kind's default, that kind's tab only, no lower half;
+  // OK adds the result to the gallery.
+  Seen added;
+  nested(added, ListGalleryDefaultList(1), 4, "OK");
+  f->RunGalleryCommand(9502);
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  EXPECT_EQ(added.Flags, lfFixedKind);
+  EXPECT_EQ(added.Caption, u"New List Format");
+  EXPECT_EQ(added.Tabs, 1u);
+  EXPECT_FALSE(added.GalleryHalf);
+  EXPECT_TRUE(added.OnDefault);
+  EXPECT_TRUE(added.OnGalleryDocument);
+  ASSERT_EQ(ListGalleryKindLists(1).size(), count + 1);
+  EXPECT_EQ(ListGalleryKindLists(1).back()->Levels[0].NumberStyle, 4);
+  // 9503 on the highlighted entry: Cancel leaves it, OK changes it in place.
+  f->LstBx->SetItemIndex(2);
+  TAutoList* entry = f->HighlightedEntry();
+  ASSERT_NE(entry, nullptr);
+  const std::unique_ptr<TAutoList> before(CloneAutoList(*entry));
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Seen edited;
+    nested(edited, before.get(), 2, ok ? "OK" : "Cancel");
+    f->RunGalleryCommand(9503);
+    EXPECT_EQ(driver.PendingSteps(), 0u);
+    EXPECT_EQ(edited.Caption, u"Edit List Format");
+    EXPECT_EQ(edited.Flags, lfFixedKind);
+    EXPECT_TRUE(edited.OnDefault) << "the nested dialog starts on the entry's levels";
+    EXPECT_EQ(entry->SameAs(*before, 0), !ok);
+    EXPECT_EQ(ListGalleryKindLists(1).size(), count + 1);
+  }
+  EXPECT_EQ(entry->Levels[0].NumberStyle, 2);
+  // Without a current list 9502 starts from the bulleted default with every tab and no lower half.
+  auto none = Open(nullptr, lfGalleryHalf | lfNoListValid);
+  Seen fresh;
+  nested(fresh, ListGalleryDefaultList(0), -1, "Cancel");
+  none->RunGalleryCommand(9502);
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  EXPECT_EQ(fresh.Flags, 0);
+  EXPECT_EQ(fresh.Tabs, 3u);
+  EXPECT_FALSE(fresh.GalleryHalf);
+  EXPECT_TRUE(fresh.OnDefault);
+  EXPECT_EQ(ListGalleryKindLists(0).size(), 11u);
+}
+
+// A style's list dialog: the lower half's second tab lists the lists other styles use; 9520
+// associates the edited style with the highlighted one (message 1909 names the style), 9521
+// dissociates it again.
+TEST_F(ListFormScenario, TheStyleControlledTabAssociatesAndDissociates) {
+  std::unique_ptr<TAutoList> outline = OutlineL1L2();
+  TAutoList* used = doc->AddList(CloneAutoList(*outline));
+  TStyle* other = doc->Styles->AddNewStyle();
+  other->Name = other->DisplayName = u"Other";
+  other->ParFormat.Set(TParFormat::List, static_cast<int32_t>(used->Handle));
+  TStyle* edited = doc->Styles->AddNewStyle();
+  edited->Name = edited->DisplayName = u"Edited";
+  TGenerateListPreviewOptions options;
+  options.Style = edited;
+  options.StyleList = doc->Styles.get();
+  options.StyleIndex = doc->Styles->StyleCount() - 1;
+  auto f = Open(nullptr, lfGalleryHalf | lfNoListValid, 0, &options);
+  ASSERT_EQ(f->TabCtrl2->Tabs().size(), 2u);
+  EXPECT_EQ(f->TabCtrl2->TabIndex(), 0);
+  EXPECT_FALSE(f->GalleryCommandEnabled(9521));
+  f->TabCtrl2->SetTabIndex(1);
+  f->ControlChange(f->TabCtrl2);
+  ASSERT_EQ(f->BoxLists, (std::vector<TAutoList*>{used}));
+  EXPECT_FALSE(f->GalleryCommandEnabled(9500));
+  EXPECT_FALSE(f->GalleryCommandEnabled(9520)) << "nothing highlighted yet";
+  f->LstBx->SetItemIndex(0);
+  ASSERT_TRUE(f->GalleryCommandEnabled(9520));
+  f->RunGalleryCommand(9520);
+  EXPECT_EQ(f->Associated, used);
+  ASSERT_TRUE(f->HasSingleList());
+  EXPECT_TRUE(f->Current->SameAs(*used, 0));
+  EXPECT_NE(f->Current, used) << "the dialog edits its working copy";
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find("A word of caution"), std::string::npos);
+  EXPECT_NE(Messages[0].find("\"Edited\""), std::string::npos);
+  EXPECT_FALSE(f->GalleryCommandEnabled(9520)) << "the highlighted list is the associated one";
+  ASSERT_TRUE(f->GalleryCommandEnabled(9521));
+  f->RunGalleryCommand(9521);
+  EXPECT_EQ(f->Associated, nullptr);
+  EXPECT_EQ(f->TabCtrl2->TabIndex(), 0);
+  EXPECT_FALSE(f->GalleryCommandEnabled(9521));
+}
+
+// The style operation runs the dialog on the document's lists as clones: a level edited there and
+// OK make one undo step, which Undo takes back whole.
+TEST_F(ListFormScenario, TheStyleOperationIsOneUndoStep) {
+  doc = BuildPars({R"("one")"}, true);
+  DialogLinks().ListForm = ExecuteListFormDialog;
+  std::unique_ptr<TAutoList> outline = OutlineL1L2();
+  TAutoList* used = doc->AddList(CloneAutoList(*outline));
+  TStyle* style = doc->Styles->AddNewStyle();
+  style->Name = style->DisplayName = u"Listed";
+  style->ParFormat.Set(TParFormat::List, static_cast<int32_t>(used->Handle));
+  style->ParFormat.Set(TParFormat::ListLevel, 1);
+  const int32_t index = doc->Styles->StyleCount() - 1;
+  driver.AddStep(ActOn<TListForm>([](TListForm& f) {
+    ASSERT_TRUE(f.HasSingleList());
+    EXPECT_EQ(f.Level, 1);
+    Choose(f, f.NumStyleCmbBx, 4);
+  }));
+  driver.AddStep(PressButton("OK"));
+  doc->EditStyleListFormat(index);
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  DialogLinks().ListForm = nullptr;
+  const TStyle* after = doc->Styles->StyleAt(index);
+  TAutoList* now = ListOfFormat(after->ParFormat);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->Levels[1].NumberStyle, 4);
+  doc->Undo(false);
+  const TStyle* undone = doc->Styles->StyleAt(index);
+  TAutoList* back = ListOfFormat(undone->ParFormat);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->SameAs(*outline, 0)) << "one Undo takes the whole edit back";
+  EXPECT_EQ(undone->ParFormat.Get(TParFormat::ListLevel), 1);
+}
+
+// The bullet buttons: "Symbol..." takes the picker's character and font, "Picture..." a picture
+// file as a shape of the target document and remembers the file; Cancel, and a file that is no
+// picture, change nothing.
+TEST_F(ListFormScenario, SymbolAndPictureButtonsChooseTheBullet) {
+  std::unique_ptr<TAutoList> bulleted(CloneAutoList(*ListGalleryKindLists(0)[0]));
+  auto f = Open(bulleted.get(), lfGalleryHalf);
+  TButton* symbol = f->Find<TButton>("BulSymbolBtn");
+  TButton* picture = f->Find<TButton>("BulPicBtn");
+  ASSERT_TRUE(symbol && picture);
+  int32_t answer = 0;
+  SetInsertSymbolFormHook([&answer](WideString& font, int32_t, const std::vector<uint32_t>*, uint8_t) {
+    if (answer) font = u"DejaVu Sans";
+    return answer;
+  });
+  const std::unique_ptr<TAutoList> start(CloneAutoList(*f->Current));
+  symbol->Click();
+  EXPECT_TRUE(f->Current->SameAs(*start, 0)) << "Cancel in the picker";
+  answer = 0x2605;
+  symbol->Click();
+  EXPECT_EQ(f->Current->Levels[0].NumberText, u"\u2605");
+  const TRegFont* font = FontOfHandle(f->Current->Levels[0].CharFormat.Font);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->FaceName, u"DejaVu Sans");
+  SetInsertSymbolFormHook(nullptr);
+
+  char tmpl[] = "/tmp/zex-bulpic-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/star.png", std::ios::binary) << MakeTestPicture("png", 12, 12);
+  std::ofstream(dir + "/broken.png", std::ios::binary) << "not a picture";
+  std::string chosen;
+  SetFileDialogHook([&chosen](TFileDialogRequest& r) {
+    EXPECT_TRUE(r.PictureDialog);
+    if (chosen.empty()) return false;
+    r.Path = chosen;
+    return true;
+  });
+  GeneralOptions.LastBulPic.clear();
+  const int32_t shapes = doc->Graphics->Count;
+  picture->Click();
+  EXPECT_EQ(f->Current->Levels[0].Picture, nullptr) << "Cancel in the file dialog";
+  chosen = dir + "/broken.png";
+  picture->Click();
+  EXPECT_EQ(f->Current->Levels[0].Picture, nullptr) << "a file that is no picture";
+  chosen = dir + "/star.png";
+  picture->Click();
+  ASSERT_NE(f->Current->Levels[0].Picture, nullptr);
+  EXPECT_EQ(doc->Graphics->Count, shapes + 1) << "the shape belongs to the target document";
+  EXPECT_EQ(GeneralOptions.LastBulPic, Utf8ToWide(chosen));
+  SetFileDialogHook(nullptr);
+  SysRemoveTree(dir);
 }
 
 TEST_F(ListFormScenario, OkHandsOverANewListAndCancelLeavesTheCallersRecords) {
