@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "controls/AdvCombo.h"
 #include "controls/ListBoxEx.h"
 #include "dialogs/ListForm.h"
 #include "dialogs/ListGallery.h"
