@@ -18,19 +18,7 @@
 
 namespace {
 
-class ListDialogOnTheDisplay : public DialogsOnDisplay {
- protected:
-  // zex on an RTF that LibreOffice wrote from three lines.
-  void StartOnThreeParagraphs() {
-    for (const char* tool : {"openbox", "xwininfo", "soffice", "python3", "import"})
-      if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-    const std::string text = WriteFile("start.txt", "Anchors aweigh\nBoats afloat\nCrews ashore\n");
-    writtenRtf = root + "written.rtf";
-    ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{text, writtenRtf, "Rich Text Format", ""}}));
-    ASSERT_FALSE(ReadWholeFile(writtenRtf).empty()) << "LibreOffice wrote no RTF";
-    StartProgram(writtenRtf, "Quorvale Word Processor - [written.rtf]");
-  }
-};
+class ListDialogOnTheDisplay : public DialogsOnDisplay {};
 
 // Where the dialog's parts are, in its client area (the form's own layout at 96 DPI).
 constexpr int kNumberedTabX = 320, kNumberedTabY = 20;
@@ -40,7 +28,8 @@ constexpr int kGalleryLeft = 17, kGalleryCellWidth = 121, kGalleryRowY = 258 + 8
 constexpr TRect kTabCtrl1{136, 8, 576, 226}, kGalleryBar{506, 258, 576, 446};
 
 TEST_F(ListDialogOnTheDisplay, AGalleryListChosenByADoubleClickNumbersTheSelectedParagraphs) {
-  StartOnThreeParagraphs();
+  if (!NeedTool("import")) GTEST_SKIP() << "import missing";
+  StartOnWrittenRtf("Anchors aweigh\nBoats afloat\nCrews ashore\n");
   if (HasFatalFailure() || IsSkipped()) return;
 
   user->Chord(XK_Control_L, XK_a);
