@@ -713,6 +713,9 @@ TEST_F(ListGalleryHome, LibreOfficeNumbersTheBuiltInListsAsExpected) {
   for (TAutoList* g : ListGalleryLists()) pars += g->SingleLevel ? 1 : 2;
   std::string dump;
   for (int32_t i = 0; i < pars; ++i) dump += "par " + std::to_string(i) + " \"Item\"{containerbreak}\n";
+  // LibreOffice reads the list level of a document's last paragraph as 0 whatever the file says:
+  // a closing plain paragraph lets the last outline's second level be judged too.
+  dump += "par " + std::to_string(pars) + " \"End\"{containerbreak}\n";
   std::unique_ptr<TDoc> doc = BuildDoc(dump);
   int32_t p = 0;
   for (TAutoList* g : ListGalleryLists()) {
@@ -739,7 +742,8 @@ TEST_F(ListGalleryHome, LibreOfficeNumbersTheBuiltInListsAsExpected) {
   SysRemoveTree(dir);
   // LibreOffice's RTF import leaves out legal numbering: its "Section" label keeps level 1 in
   // roman numerals, so only the level's own number is judged.
-  for (const char* label : {"1.", "1)", "I.", "A.", "a)", "a.", "i.", "1.1.", "Article I.", "Section ", ".01 Item"})
+  for (const char* label : {"1.", "1)", "I.", "A.", "a)", "a.", "i.", "1.1.", "Article I.", "Section ", ".01 Item",
+                            "I. Item\n        A. Item"})
     EXPECT_NE(text.find(label), std::string::npos) << label << " in:\n" << text;
 }
 
