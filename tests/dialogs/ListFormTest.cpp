@@ -26,7 +26,6 @@
 #include "document/Styles.h"
 #include "controls/AdvCombo.h"
 #include "files/ClipLibrary.h"
-#include "files/DocSave.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -40,6 +39,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 #include "tests/support/GoldenPicture.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/ScriptedDialog.h"
@@ -728,14 +728,7 @@ TEST_F(ListGalleryHome, LibreOfficeNumbersTheBuiltInListsAsExpected) {
   char tmpl[] = "/tmp/zex-lstgal-lo-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
-  TMemory out;
-  TDocSavingOptions o;
-  o.ToMemory = 1;
-  o.Target = &out;
-  o.Format = dfRtf;
-  doc->SetRangeToMainPart(o.Range);
-  ASSERT_FALSE(doc->WriteFile(o));
-  std::ofstream(dir + "/gallery.rtf", std::ios::binary) << out.AsStringView();
+  std::ofstream(dir + "/gallery.rtf", std::ios::binary) << DocumentRtf(*doc);
   ASSERT_TRUE(ConvertWithLibreOffice("lstgal", {dir + "/gallery.rtf"}, "txt:Text (encoded):UTF8", dir));
   std::ifstream in(dir + "/gallery.txt", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
