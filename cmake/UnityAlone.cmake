@@ -86,6 +86,7 @@ set(ZEX_UNITY_ALONE
   tests/gtk/InstallToGtkTest.cpp
   tests/gtk/InstanceGtkTest.cpp
   tests/gtk/ListButtonsGtkTest.cpp
+  tests/gtk/ListDialogGtkTest.cpp
   tests/gtk/MainWindowGtkTest.cpp
   tests/gtk/MenusGtkTest.cpp
   tests/gtk/NewUserWindowGtkTest.cpp

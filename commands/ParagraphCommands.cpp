@@ -12,6 +12,7 @@
 #include "commands/FormatCommands.h"
 #include "commands/StandIns.h"
 #include "dialogs/Borders.h"
+#include "dialogs/ListForm.h"
 #include "dialogs/ListGallery.h"
 #include "dialogs/ParFormat.h"
 #include "document/Document.h"
@@ -119,18 +120,30 @@ void ApplyNewList(TDoc& d, TAutoList* chosen) {
 
 // The list dialog (9315) on the current list.
 void RunListDialog(TDoc& d, const PF& c, const TCompoundFragment& ranges) {
-  TAutoList* list = c.Get(PF::List) == kUndef ? nullptr : ListOfFormat(c);
+  const bool mixed = c.Get(PF::List) == kUndef;
+  TAutoList* list = mixed ? nullptr : ListOfFormat(c);
   std::unique_ptr<TAutoList> saved;
   if (list) {
     saved.reset(CloneAutoList(*list));
     TakeCommonIndents(d, *list, d.HasSelection() ? ParsOf(ranges) : AllPars(d));
   }
   bool ok = false;
-  TAutoList* chosen = list;
+  TAutoList* chosen = mixed ? kMixedListMarker : list;
   uint8_t level = 0;
+  uint8_t scope = 0;
   if (d.ConfirmStyleListOverride()) {
     TGenerateListPreviewOptions options;
-    ok = ExecuteListForm(MsgW(SList1913), chosen, level, &d, 11, &options, nullptr);
+    options.List = list;
+    ok = ExecuteListForm(MsgW(SList1913), chosen, level, &d, 11, &options, nullptr, &scope);
+  }
+  // A mixed selection left as it was changes nothing.
+  if (chosen == kMixedListMarker) return;
+  // The whole list in scope: the list's definition changes in place.
+  if (ok && list && chosen && chosen != list && scope == 1) {
+    std::unique_ptr<TAutoList> result(chosen);
+    list->Assign(*saved);
+    if (!list->SameAs(*result, 0)) d.DoOperation2(okChangeListDefinition, Arg(list), Arg(result.get()));
+    return;
   }
   // The dialog edits the list in place; the document's list keeps its definition until an
   // operation changes it, so that the change can be undone.
@@ -496,7 +509,8 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
         TAutoList* list = ListOfFormat(c);
         if (!list) break;
         TAutoList* copy = CloneAutoList(*list);
-        if (n.BulletForm && n.BulletForm(*copy, levelIn(*list), id == 9531))
+        TListLevel& level = copy->Level(levelIn(*list));
+        if (id == 9531 ? TListForm::ChoosePicture(level, &d) : TListForm::ChooseSymbol(level))
           ApplyChangedList(d, *list, copy);
         else
           delete copy;

@@ -92,8 +92,6 @@ struct TParFormat;
 struct TFormatNeighbours {
   // The style dialog: a new style list to put in place, or none.
   std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
-  // The bullet symbol (picture false) or bullet picture dialog on a level of a list copy.
-  std::function<bool(TAutoList& list, int32_t level, bool picture)> BulletForm;
   // Dialogs without an answer: the default language dialog runs.
   int32_t DefaultLanguageFormRuns = 0;
   // The main window refreshes after a format copy; the find-and-replace window refreshes.

@@ -13,7 +13,13 @@ TListBoxEx::TListBoxEx(TComponent* owner) : TListBox(owner) {
   across_ = new TScrollBarEx(this, false);
   across_->SetParent(nullptr);
   across_->Hide();
-  across_->OnChange = [this](TScrollBarEx& b) { SetScrollX(b.Position); };
+  across_->OnChange = [this](TScrollBarEx& b) {
+    // Several columns scroll a column at a time: the first item of the column shown first.
+    if (Columns > 1)
+      SetTopIndex(b.Position * RowsPerColumn());
+    else
+      SetScrollX(b.Position);
+  };
   OnAfterPaint = [this](TListBox&) { UpdateScrollBar(); };
 }
 
@@ -52,6 +58,10 @@ void PlaceBar(TScrollBarEx& bar, TWindow* parent, int32_t max, int32_t page, int
 
 void TListBoxEx::UpdateScrollBar() {
   TWindow* parent = Parent();
+  if (Columns > 1) {
+    UpdateColumnScrollBar();
+    return;
+  }
   const bool usable = Columns <= 1 && parent && Visible();
   const int width = InterfaceMetrics().ScrollBarWidth;
   // Each bar narrows the room the other one measures against: settled in two rounds.
@@ -76,6 +86,27 @@ void TListBoxEx::UpdateScrollBar() {
     PlaceBar(*across_, parent, ScrollWidth, innerWidth, ScrollX(),
              TRect{Left() + 1, Top() + Height() - 1 - width, Left() + 1 + innerWidth, Top() + Height() - 1});
   }
+}
+
+void TListBoxEx::UpdateColumnScrollBar() {
+  TWindow* parent = Parent();
+  const int width = InterfaceMetrics().ScrollBarWidth;
+  const int n = static_cast<int>(Items.size());
+  // Measured without the bar first: a list whose columns all fit never takes the bar's row.
+  BottomReserve = 0;
+  RightReserve = 0;
+  const bool across = parent && Visible() && n > RowsPerColumn() * Columns;
+  if (across) BottomReserve = width;
+  if (bar_->Visible()) bar_->Hide();
+  if (!across) {
+    if (across_->Visible()) across_->Hide();
+    return;
+  }
+  const int rows = RowsPerColumn();
+  const int columns = (n + rows - 1) / rows;
+  across_->SmallChange = 1;
+  PlaceBar(*across_, parent, columns, Columns, TopIndex / rows,
+           TRect{Left() + 1, Top() + Height() - 1 - width, Left() + Width() - 1, Top() + Height() - 1});
 }
 
 void TListBoxEx::VisibleChanged() {

@@ -16,12 +16,14 @@ class TListBoxEx : public TListBox {
   // Fewer items fit than the list holds.
   bool HasHiddenItems() const;
   // Shows, places and sets the scroll bars for the list, or hides them (run after every paint).
+  // A list of several columns scrolls sideways by columns with the bar along the bottom.
   void UpdateScrollBar();
 
  protected:
   void VisibleChanged() override;
 
  private:
+  void UpdateColumnScrollBar();
   TScrollBarEx* bar_;
   TScrollBarEx* across_;
 };

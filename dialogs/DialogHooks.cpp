@@ -2,11 +2,14 @@
 
 #include "dialogs/FileDialogs.h"
 #include "dialogs/FontFormat.h"
+#include "dialogs/ListForm.h"
+#include "dialogs/ListGallery.h"
 #include "dialogs/ListHelpers.h"
 #include "dialogs/SmallDialogs.h"
 #include "dialogs/Symbols.h"
 #include "dialogs/TabStops.h"
 #include "document/DialogLinks.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "language/LanguageHost.h"
@@ -21,6 +24,8 @@ void InstallDialogHooks() {
     return ExecuteChangeSysFolderForm(choice, overwrite, MsgW(SChangingUserFolder));
   };
   links.InsertSymbol = ExecuteInsertSymbolForm;
+  links.ListForm = ExecuteListFormDialog;
+  ConfigLinks().SaveListGallery = SaveListGallery;
   SpellcheckDialogs().AdjustWordCase = ExecuteAdjustWordCaseForm;
   LanguageHost().ChooseLanguage = [](int32_t& language, uint32_t flags) {
     return ExecuteChooseLangForm(language, flags, MsgW(SLanguage), 16000);

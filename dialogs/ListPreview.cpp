@@ -7,6 +7,7 @@
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Fragment.h"
 #include "document/Managers.h"
 #include "document/Par.h"
 #include "document/Pictures.h"
@@ -86,6 +87,29 @@ bool FormatOfFirstListedPar(TDoc& doc, const TAutoList& list, int32_t level, TCh
   return false;
 }
 
+// The character format at the end of the first listed paragraph at the level (any level of a
+// single-level list) in each range of the document's selection or the caret's paragraph, the last
+// range's winning; false when no range holds one.
+bool FormatOfSelectedListedPar(TDoc& doc, int32_t level, bool anyLevel, TCharFormat& out) {
+  TPooledFragment ranges(doc.GetSelOrCaretParRanges());
+  bool found = false;
+  for (int32_t k = 0; k < ranges->Count(); ++k) {
+    const TTextRange& r = *ranges->Ranges(k);
+    const int32_t first = std::max(0, std::min(r.Start.Pos.Par, r.End.Pos.Par));
+    const int32_t last = std::min(doc.ParCount() - 1, std::max(r.Start.Pos.Par, r.End.Pos.Par));
+    for (int32_t i = first; i <= last; ++i) {
+      const TPar* par = doc.Par(i);
+      const TAutoList* list = par ? ListOfFormat(par->Format) : nullptr;
+      if (!list) continue;
+      if (!anyLevel && !list->SingleLevel && ListLevelOfFormat(*list, par->Format) != level) continue;
+      CharFormatAtParOffset(*par, par->Length, out);
+      found = true;
+      break;
+    }
+  }
+  return found;
+}
+
 // The base formats of the used levels (the default format, the first listed paragraph's, or a
 // named style's), then each level's own number format over it.
 std::vector<TLevelLook> LevelLooks(const TAutoList& list, TDoc* doc, const TGenerateListPreviewOptions* options) {
@@ -93,7 +117,10 @@ std::vector<TLevelLook> LevelLooks(const TAutoList& list, TDoc* doc, const TGene
   std::vector<TCharFormat> base(static_cast<size_t>(used), DefaultCharFormat);
   for (int32_t l = 0; l < used; ++l) {
     TCharFormat& f = base[static_cast<size_t>(l)];
-    if (doc && options && options->List) FormatOfFirstListedPar(*doc, *options->List, l, f);
+    if (doc && options && options->List)
+      FormatOfFirstListedPar(*doc, *options->List, l, f);
+    else if (doc)
+      FormatOfSelectedListedPar(*doc, l, list.SingleLevel != 0, f);
     if (!options) continue;
     for (int k = 0; k < options->StyleNames.Count(); ++k) {
       if (options->StyleNames.GetObject(k) != l) continue;

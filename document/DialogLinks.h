@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+class TAutoList;
+class TDoc;
+class TGenerateListPreviewOptions;
+class TList;
 struct TCharFormat;
 
 struct TDialogLinks {
@@ -19,6 +23,9 @@ struct TDialogLinks {
   // (1, or 2 without the font box): the code chosen with its font, 0 on Cancel.
   int32_t (*InsertSymbol)(std::u16string& fontName, int32_t initialChar, const std::vector<uint32_t>* codes,
                           uint8_t mode) = nullptr;
+  // The bullets and numbering dialog (ExecuteListForm, document/Lists.h).
+  bool (*ListForm)(const std::u16string& caption, TAutoList*& list, uint8_t& level, TDoc* doc, uint8_t flags,
+                   TGenerateListPreviewOptions* options, TList* listsToEdit, uint8_t* applyScope) = nullptr;
 };
 TDialogLinks& DialogLinks();
 

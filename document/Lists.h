@@ -69,15 +69,16 @@ class TGenerateListPreviewOptions : public TObject {
   // The style-controlled list the caller considers current (nil: none).
   TAutoList* StyleControlledList = nullptr;
 };
-// The list dialogs (stand-ins until the dialogs exist; document/StandIns.cpp).
-// The bullets-and-numbering dialog; true on OK with the chosen list (nil for none, or a new list
-// the caller owns, or one of the lists to edit) and level written back. Tests script the answer
-// through the hook; without one the dialog is cancelled.
+// The bullets-and-numbering dialog (dialogs/ListForm.h, reached through document/DialogLinks.h);
+// true on OK with the chosen list (nil for none, or a new list the caller owns, or one of the lists
+// to edit), the level and, with flag 8, the apply scope (0 the current or selected paragraphs, 1
+// the whole list) written back. Tests script the answer through the hook, which comes first;
+// without the dialog the answer is Cancel.
 using TListFormHook = bool (*)(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc,
                                uint8_t flags, TList* listsToEdit);
 void SetListFormHook(TListFormHook hook);
 bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc, uint8_t flags,
-                     TGenerateListPreviewOptions* options, TList* listsToEdit);
+                     TGenerateListPreviewOptions* options, TList* listsToEdit, uint8_t* applyScope = nullptr);
 // What the list code reads of a picture bullet's shape (document/Shapes.cpp): the natural
 // height of its picture in twips (0 when unknown), and setting its two scales in percent.
 int32_t ShapePictureHeight(const TShape& shape);

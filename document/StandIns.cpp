@@ -42,20 +42,6 @@ void TDoc::FormatAllPages() { Layout->FormatAllPages(*this); }
 int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
 
 
-// ----- Lists: the list dialogs and picture bullets -------------------------------------------------
-
-namespace {
-TListFormHook listFormHook = nullptr;
-}  // namespace
-
-void SetListFormHook(TListFormHook hook) { listFormHook = hook; }
-
-// Without a scripted answer the dialog counts as cancelled.
-bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc, uint8_t flags,
-                     TGenerateListPreviewOptions*, TList* listsToEdit) {
-  return listFormHook && listFormHook(caption, list, level, doc, flags, listsToEdit);
-}
-
 // ----- Document window --------------------------------------------------------------------------
 
 int32_t SystemWindowTextColor() { return 0x000000; }

@@ -30,6 +30,7 @@ enum : uint8_t {
   sfFragment = 32,     // fragment output
   sfNoDocumentSettings = 64,  // RTF: no information group, document properties, reference styles,
                               // section or note settings: the text with its formatting only
+  sfEveryList = 128,   // RTF: every list of the document, used or not (the list gallery)
 };
 
 struct TDocSavingOptions {

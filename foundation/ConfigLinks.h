@@ -48,6 +48,9 @@ struct TConfigLinks {
   // Managers that write their own keys while the settings are saved.
   std::function<void(TSettingsStorage&)> SaveFormatPalette, SaveLanguageHistory, SaveAutocorrectKeys,
       SaveHyphenationKeys, SaveSoundSettings;
+  // Writes the list gallery while it is the user's own (the general flag 0x200); unset, the
+  // value read at start-up is written back under that flag.
+  std::function<void(TSettingsStorage&)> SaveListGallery;
   // What ApplyChangedSettings refreshes after the Options dialog: the main window, the captions of
   // the document windows, the toolbars, and the spell checker taking the changed settings.
   std::function<void()> RefreshMainWindow, RefreshDocCaptions, RefreshToolbars, SpellcheckerTakeSettings;

@@ -1053,7 +1053,11 @@ void TConfigMan::SaveTo(TSettingsStorage& store, const TGlobalDynamicOptions& op
   SaveGeneral(store, g);
   SaveDocRecords(store);
   if (l.SaveFormatPalette) l.SaveFormatPalette(store);
-  store.WriteStringIfNotEmpty("ListGallery", g.ListGallery);
+  // Without the customized-gallery flag the key goes, so that a restored default gallery stays.
+  if (l.SaveListGallery)
+    l.SaveListGallery(store);
+  else if (g.Flags & 0x200)
+    store.WriteStringIfNotEmpty("ListGallery", g.ListGallery);
   if (l.SaveToolbarLayouts) l.SaveToolbarLayouts(store);
   SaveDefDocTemplates(store, options.DefDocTemplates ? *options.DefDocTemplates : TDefDocTemplates());
   SaveEnvelopes(store);

@@ -179,6 +179,9 @@ void CollectFontsAndColours(TDocWriteContext& ctx) {
     col.Text(par, charsets);
   }
 
+  // A collection of lists (the list gallery) keeps the lists no paragraph uses.
+  if ((ctx.Options.Flags & sfEveryList) && doc.ListOfLists)
+    for (int32_t i = 0; i < doc.ListOfLists->Count; ++i) col.List(doc.ListOfLists->Get<TAutoList>(i));
   // The used lists in the document's order, numbered from 1; then their levels.
   if (doc.ListOfLists) {
     for (int32_t i = 0; i < doc.ListOfLists->Count; ++i) {

@@ -748,6 +748,110 @@ void TPageControl::Loaded() {
   PlaceSheets();
 }
 
+// ---- TTabControl
+
+TTabControl::TTabControl(TComponent* owner) : TControl(owner) {
+  SetBounds(0, 0, 289, 193);
+  TabStop = true;
+  SetHandler(WM_LBUTTONDOWN, [this](TMessage& m) {
+    TPoint p = MousePoint(m.LParam);
+    for (int i = 0; i < static_cast<int>(tabs_.size()); ++i)
+      if (TabRect(i).Contains(p.x, p.y)) {
+        if (CanFocus()) SetFocus();
+        UserSelect(i);
+        return;
+      }
+  });
+  SetHandler(WM_KEYDOWN, [this](TMessage& m) {
+    const int n = static_cast<int>(tabs_.size());
+    if (n < 2 || (m.WParam != VK_LEFT && m.WParam != VK_RIGHT)) return;
+    const int i = index_ < 0 ? 0 : (index_ + (m.WParam == VK_RIGHT ? 1 : n - 1)) % n;
+    UserSelect(i);
+  });
+  SetHandler(CM_DIALOGKEY, [this](TMessage& m) {
+    if (m.WParam == VK_LEFT || m.WParam == VK_RIGHT) return;
+    DefaultHandler(m);
+  });
+  SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
+  SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
+}
+
+void TTabControl::SetTabs(std::vector<WideString> tabs) {
+  tabs_ = std::move(tabs);
+  if (index_ >= static_cast<int>(tabs_.size())) index_ = tabs_.empty() ? -1 : 0;
+  Invalidate();
+}
+
+void TTabControl::DeleteTab(int index) {
+  if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
+  tabs_.erase(tabs_.begin() + index);
+  if (index_ > index || index_ >= static_cast<int>(tabs_.size())) --index_;
+  if (index_ < 0 && !tabs_.empty()) index_ = 0;
+  Invalidate();
+}
+
+void TTabControl::SetTabIndex(int index) {
+  index_ = index >= 0 && index < static_cast<int>(tabs_.size()) ? index : -1;
+  Invalidate();
+}
+
+void TTabControl::UserSelect(int index) {
+  if (index == index_) return;
+  SetTabIndex(index);
+  if (OnChange) OnChange(this);
+}
+
+int TTabControl::TabHeight() const { return tabs_.empty() ? 0 : FontPixels + 10; }
+
+TRect TTabControl::TabRect(int index) const {
+  TCanvas& mc = MeasureCanvas();
+  SetUiFont(mc, FontPixels, FontBold);
+  int x = 2;
+  const int h = TabHeight();
+  for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) {
+    const int w = mc.TextWidth(StripAccelerator(tabs_[static_cast<size_t>(i)])) + 16;
+    if (i == index) return {x, 0, x + w, h};
+    x += w;
+  }
+  return {};
+}
+
+void TTabControl::Paint(TCanvas& c) {
+  c.FillRectColor(ClientRect(), Color);
+  const int th = TabHeight();
+  if (th == 0) return;
+  FrameRectColor(c, {0, th - 1, Width(), Height()}, Theme::kBorder);
+  PrepareFont(c);
+  for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) {
+    const TRect t = TabRect(i);
+    const bool on = i == index_;
+    TRect box = on ? TRect{t.left - 2, 0, t.right + 2, th} : TRect{t.left, 2, t.right, th - 1};
+    c.FillRectColor(box, on ? Color : Theme::kButtonFace);
+    FrameRectColor(c, {box.left, box.top, box.right, box.bottom + (on ? 0 : 1)}, Theme::kBorder);
+    if (on) c.FillRectColor({box.left + 1, th - 1, box.right - 1, th}, Color);
+    const int y = (th - UiLineHeight(c)) / 2 + (on ? 0 : 1);
+    DrawCaption(c, t.left + 8, y, tabs_[static_cast<size_t>(i)], IsEnabledInTree() ? TextColor() : Theme::kDisabledText,
+                ShowCues());
+    if (on && Focused() && ShowCues()) FrameRectColor(c, {t.left + 3, 3, t.right - 3, th - 3}, Theme::kAccent);
+  }
+}
+
+bool TTabControl::SetProperty(std::string_view name, const TPropValue& v) {
+  if (name == "Tabs.Strings") {
+    std::vector<WideString> tabs;
+    if (!ReadItemList(v, tabs)) return false;
+    SetTabs(std::move(tabs));
+    return true;
+  }
+  if (name == "TabIndex" && v.Kind == TPropValue::pvInt) return SetTabIndex(static_cast<int>(v.Int)), true;
+  return TControl::SetProperty(name, v);
+}
+
+bool TTabControl::SetEvent(std::string_view name, TNotifyEvent handler) {
+  if (name == "OnChange") return OnChange = std::move(handler), true;
+  return TControl::SetEvent(name, std::move(handler));
+}
+
 // ---- TMemo
 
 TMemo::TMemo(TComponent* owner) : TControl(owner) {
@@ -1133,6 +1237,7 @@ void RegisterMoreStandardControls() {
   RegisterComponentClass("TComboBox", [](TComponent* o) -> TComponent* { return new TComboBox(o); });
   RegisterComponentClass("TTabSheet", [](TComponent* o) -> TComponent* { return new TTabSheet(o); });
   RegisterComponentClass("TPageControl", [](TComponent* o) -> TComponent* { return new TPageControl(o); });
+  RegisterComponentClass("TTabControl", [](TComponent* o) -> TComponent* { return new TTabControl(o); });
   RegisterComponentClass("TMemo", [](TComponent* o) -> TComponent* { return new TMemo(o); });
   RegisterComponentClass("TPaintBox", [](TComponent* o) -> TComponent* { return new TPaintBox(o); });
 }

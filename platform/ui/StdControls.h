@@ -183,6 +183,31 @@ class TPageControl : public TControl {
   std::string activeName_;  // named in the description before the sheets exist
 };
 
+// A row of tabs without pages: the owner shows what the chosen tab stands for. TabIndex -1:
+// no tab chosen.
+class TTabControl : public TControl {
+ public:
+  explicit TTabControl(TComponent* owner);
+  const char* ClassName() const override { return "TTabControl"; }
+  const std::vector<WideString>& Tabs() const { return tabs_; }
+  void SetTabs(std::vector<WideString> tabs);
+  void DeleteTab(int index);
+  int TabIndex() const { return index_; }
+  void SetTabIndex(int index);  // in code: no events
+  // A click on a tab or the arrow keys: OnChange after the index changed.
+  TNotifyEvent OnChange;
+  int TabHeight() const;
+  TRect TabRect(int index) const;
+  void Paint(TCanvas& c) override;
+  bool SetProperty(std::string_view name, const TPropValue& value) override;
+  bool SetEvent(std::string_view name, TNotifyEvent handler) override;
+
+ private:
+  void UserSelect(int index);
+  std::vector<WideString> tabs_;
+  int index_ = -1;
+};
+
 // A multi-line edit. Lines end with CR LF in Text(); each line is kept without its end.
 class TMemo : public TControl {
  public:

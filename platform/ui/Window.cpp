@@ -348,8 +348,11 @@ void TWindow::PaintTree(TCanvas& canvas) {
   Paint(canvas);
   // Each child paints straight into the same pixels, moved to its place and clipped to it, so
   // that every window draws in its own client coordinates; what it leaves unpainted shows its
-  // parent behind it.
-  for (TWindow* c : children_) {
+  // parent behind it. A child's paint may attach windows to this one (scroll bars placed after
+  // their list paints): walked by index, so that a grown list of children stays readable and the
+  // newcomers paint in this same pass.
+  for (size_t i = 0; i < children_.size(); ++i) {
+    TWindow* c = children_[i];
     if (c->IsTopLevel() || !c->visible_ || c->Width() <= 0 || c->Height() <= 0) continue;
     const int saved = canvas.SaveState();
     const TPoint o = canvas.GetOrigin(), pen = canvas.PenPos;

@@ -1,6 +1,6 @@
 // List boxes with the program's scroll bars: the bar shows only while items are hidden, never for
-// several columns, follows the top index and scrolls the list; items wider than the list scroll
-// sideways by a bar along the bottom; owner drawing and columns.
+// several columns, follows the top index and scrolls the list; items wider than the list, or
+// columns that do not fit, scroll sideways by a bar along the bottom; owner drawing and columns.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -61,13 +61,25 @@ TEST_F(ListBoxExTest, TheBarShowsOnlyForHiddenItemsAndFollowsTheTopIndex) {
   driver.Pump();
   EXPECT_EQ(list->TopIndex, 2);
   EXPECT_EQ(tops, (std::vector<int>{3, 2}));
-  // Two or more columns: never the bar, whatever is hidden.
+  // Two or more columns: never the bar down the side; hidden columns bring the bar along the
+  // bottom, which takes a row's room and scrolls a whole column at a time.
   Fill(40);
   list->Columns = 2;
   list->Invalidate();
   driver.Pump();
   EXPECT_TRUE(list->HasHiddenItems());
   EXPECT_FALSE(bar.Visible());
+  TScrollBarEx& across = list->HorizontalScrollBar();
+  ASSERT_TRUE(across.Visible());
+  EXPECT_EQ(list->RowsPerColumn(), 4);
+  EXPECT_EQ(across.Max, 10);
+  EXPECT_EQ(across.PageSize, 2);
+  const TRect far = across.PartRect(TScrollBarEx::sbSecondArrow);
+  driver.MouseDown(&across, far.left + 2, far.top + 2);
+  driver.MouseUp(&across, far.left + 2, far.top + 2);
+  driver.Pump();
+  EXPECT_EQ(list->TopIndex, 4);
+  EXPECT_EQ(across.Position, 1);
   list->Columns = 0;
   list->Invalidate();
   driver.Pump();
@@ -139,7 +151,8 @@ TEST_F(ListBoxExTest, OwnerDrawnItemsAndColumns) {
   EXPECT_EQ(drawn[5].second, (TRect{1, 81, 149, 97}));
   EXPECT_EQ(states[1] & odSelected, odSelected);
   EXPECT_EQ(states[0], 0);
-  // Three columns of six rows: items flow down each column.
+  // Three columns of six rows: items flow down each column (all of them shown: no bar).
+  list->Items.resize(18);
   list->Columns = 3;
   list->Invalidate();
   driver.Pump();  // the bar goes, and the list paints again where it was
@@ -152,7 +165,7 @@ TEST_F(ListBoxExTest, OwnerDrawnItemsAndColumns) {
   EXPECT_EQ(list->ItemAt({140, 90}), 17);
   // The top index stays within the items; the item height set back to 0 follows the font.
   list->SetTopIndex(500);
-  EXPECT_EQ(list->TopIndex, 19);
+  EXPECT_EQ(list->TopIndex, 17);
   list->SetItemHeight(0);
   EXPECT_EQ(list->ItemHeight(), list->FontPixels + 4);
 }

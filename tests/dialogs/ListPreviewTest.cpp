@@ -257,6 +257,43 @@ TEST_F(ListPreview, NumbersTakeTheDefaultFormatOrTheNamedStyles) {
   EXPECT_EQ(ListPreviewNumberFormat(*bulleted, 0, doc.get(), &options).Bold, 0);
 }
 
+// Options that name no list take the base format from the selection: the first paragraph of
+// the level in each range (the last range's winning), or the caret's paragraph; options that name
+// the list take the document's first paragraph of the level.
+TEST_F(ListPreview, WithoutANamedListTheSelectionGivesTheBaseFormat) {
+  doc = BuildPars({R"("plain")", R"("big"{Size=40})", R"("small"{Size=16})", R"("small level 0"{Size=30})"});
+  TAutoList* list = doc->AddList(Outline().release());
+  for (int32_t p : {1, 2, 3}) {
+    doc->Par(p)->Format.Set(TParFormat::List, static_cast<int32_t>(list->Handle));
+    doc->Par(p)->Format.Set(TParFormat::ListLevel, p == 3 ? 0 : 1);
+  }
+  TGenerateListPreviewOptions none, named;
+  named.List = list;
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<int32_t, int32_t>> Ranges;  // paragraph spans; none: the caret in par 0
+    int32_t CaretPar;
+    const TGenerateListPreviewOptions* Options;
+    int32_t Size;
+  };
+  const Case cases[] = {
+      {"caret in an unlisted paragraph", {}, 0, &none, DefaultCharFormat.Size},
+      {"caret in a listed paragraph", {}, 1, &none, 40},
+      {"caret in a paragraph of another level", {}, 3, &none, DefaultCharFormat.Size},
+      {"a range over all paragraphs", {{0, 3}}, 0, &none, 40},
+      {"two ranges: the last one's", {{0, 1}, {2, 2}}, 0, &none, 16},
+      {"no options: as if they named no list", {}, 2, nullptr, 16},
+      {"the named list: the document's first paragraph", {{2, 2}}, 2, &named, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    doc->Selection->Reset();
+    for (const auto& [from, to] : c.Ranges) doc->Selection->AddRange(TTextPos{from, 0}, TTextPos{to, doc->ParLength(to)});
+    doc->Caret.Pos = TTextPos{c.CaretPar, 0};
+    EXPECT_EQ(ListPreviewNumberFormat(*list, 1, doc.get(), c.Options).Size, c.Size);
+  }
+}
+
 TEST_F(ListPreview, StyleNamesOfTheListAtTheirLevels) {
   auto outline = Outline();
   auto style = [&](const char16_t* name, int32_t level) {

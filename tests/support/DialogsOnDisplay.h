@@ -22,11 +22,12 @@ class DialogsOnDisplay : public ProgramOnDisplay {
     user->Tap(XK_Return);
     ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << what << " stayed open\n" << Windows();
   }
-  // zex on writtenRtf, which LibreOffice wrote from one line; skips without the tools.
-  void StartOnWrittenRtf() {
+  // zex on writtenRtf, which LibreOffice wrote from these lines (one by default); skips without
+  // the tools.
+  void StartOnWrittenRtf(const std::string& lines = "Harbour boats float in the bay.\n") {
     for (const char* tool : {"openbox", "xwininfo", "soffice", "python3"})
       if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-    const std::string text = WriteFile("start.txt", "Harbour boats float in the bay.\n");
+    const std::string text = WriteFile("start.txt", lines);
     writtenRtf = root + "written.rtf";
     ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{text, writtenRtf, "Rich Text Format", ""}}));
     ASSERT_FALSE(ReadWholeFile(writtenRtf).empty()) << "LibreOffice wrote no RTF";
