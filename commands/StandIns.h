@@ -24,7 +24,7 @@ bool ClosedDocumentStatisticsExist();
 // ----- Side panels: the Control Board and its panels -------------------------------------------
 
 struct TCommandNeighbours {
-  // The styles, lists, sections, bookmark and index panels: nothing highlighted or selected; no
+  // The styles, lists, bookmark and index panels: nothing highlighted or selected; no
   // clip current for the toolbar's clip gallery.
   bool ClipCurrent = false;
   int32_t SelectedBookmarks = 0;
@@ -32,8 +32,6 @@ struct TCommandNeighbours {
   // The lists panel; its highlighted list and the styles panel's highlighted style are
   // FormatNeighbours().HighlightedList and HighlightedStyle.
   bool ListsPanelExists = false;
-  // The sections panel's highlighted section (its index, -1 for none).
-  int32_t HighlightedSection = -1;
   // The Format Palette: no entries, the default palette loaded.
   int32_t FormatPaletteEntries = 0;
   bool DefaultPaletteLoaded = true;

@@ -16,6 +16,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
+#include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
@@ -98,6 +99,12 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
     t[7].Commands = {5350, 5351, 5352, 5353, 5354, 5355};
     t[9].Commands = {15800, 706, 15810, 15820, 15835, 15830, 15825};
     t[10].Commands = {5200, 5210, 5212, 5205, 5213, 5250, 5215};
+
+    TBoardPanel& sections = t[3];
+    sections.Create = [](TComponent* owner) -> TControl* { return new TSectionPanel(owner); };
+    sections.Instance = []() -> TControl* { return SectionPanel(); };
+    sections.Update = [](TControl* p) { static_cast<TSectionPanel*>(p)->Update(); };
+    sections.FontsAndColors = [](TControl* p, TControlBoard&) { static_cast<TSectionPanel*>(p)->DropDescription(); };
 
     TBoardPanel& sel = t[kSelectionPanel];
     sel.Hosted = true;
