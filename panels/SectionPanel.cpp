@@ -133,7 +133,18 @@ bool IsBlankContainer(TDoc& d, const TField* container) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || c == 0xFFFC; });
 }
 
-bool FootnotesAtBottom(const TSection& s) { return s.FootnoteOptions.Location == 1; }
+// The section holds footnotes, and they stand at the bottom of the page.
+bool FootnotesAtBottom(TDoc& d, const TSection& s) {
+  if (s.FootnoteOptions.Location != 1) return false;
+  TList notes;
+  d.ListNotes(notes, 1);
+  for (int32_t i = 0; i < notes.Count; ++i) {
+    TTextRange r;
+    const TField* mark = notes.Get<TField>(i)->LinkedField;
+    if (mark && d.CopyFieldRange(mark, r) && r.Start.Pos.Par >= s.FirstPar && r.Start.Pos.Par <= s.LastPar) return true;
+  }
+  return false;
+}
 
 // ----- The description, category by category ------------------------------------------------
 
@@ -142,13 +153,13 @@ void DescribeBreaks(TDoc& d, int32_t s, WideString& out) {
   if (s > 0) {
     TSection* prev = SectionOf(d, s - 1);
     out += UpperSentences(FormatMsgW(1952, {Link(SectionLink::kBreakBefore, MsgW(1948 + prev->BreakKind))})) + u" ";
-    if (prev->BreakKind == 0 && FootnotesAtBottom(*prev))
+    if (prev->BreakKind == 0 && FootnotesAtBottom(d, *prev))
       out += FormatMsgW(1953, {SectionLinkTo(s), static_cast<int>(s + 1)}) + u" ";
     out += u"\r";
   }
   if (s + 1 < SectionCount(d)) {
     out += UpperSentences(FormatMsgW(1954, {Link(SectionLink::kBreakAfter, MsgW(1948 + sec->BreakKind))})) + u" ";
-    if (sec->BreakKind == 0 && FootnotesAtBottom(*sec))
+    if (sec->BreakKind == 0 && FootnotesAtBottom(d, *sec))
       out += FormatMsgW(1955, {SectionLinkTo(s + 1), static_cast<int>(s + 2)}) + u" ";
     out += u"\r";
   }
@@ -158,11 +169,13 @@ void DescribePage(TDoc& d, int32_t s, WideString& out) {
   TSection* sec = SectionOf(d, s);
   const TPageParams& p = sec->Page;
   const int row = FindPaperSize(p.Width, p.Height, 0, kCustomPaperRow);
+  // A page wider than high is landscape even when the file did not say so.
+  const bool landscape = p.Landscape == 1 || p.Width > p.Height;
   const WideString suffix = Utf8ToWide(UnitSuffix());
   const WideString paper = row == kCustomPaperRow
                                ? FormatMsgW(1959, {Units(p.Width), Units(p.Height), suffix})
-                               : Utf8ToWide(PaperSizeName(row, p.Landscape != 0));
-  out += FormatMsgW(1958, {paper, MsgW(p.Landscape ? 1962 : 1961), Change(SectionLink::kPaper)}) + u"\r";
+                               : Utf8ToWide(PaperSizeName(row, landscape));
+  out += FormatMsgW(1958, {paper, MsgW(landscape ? 1962 : 1961), Change(SectionLink::kPaper)}) + u"\r";
   out += FormatMsgW(1960, {Units(p.MarginLeft), suffix, Units(p.MarginTop), Units(p.MarginRight),
                            Units(p.MarginBottom), Units(p.HeaderDistance), Units(p.FooterDistance),
                            Change(SectionLink::kMargins)}) +
