@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "controls/CommandBar.h"
+#include "controls/ToolbarImages.h"
+#include "controls/ToolbarLayouts.h"
+#include "controls/ToolbarMetrics.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "document/StateFlags.h"
 #include "files/Dispatcher.h"
 #include "dialogs/Columns.h"
@@ -37,6 +43,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/GoldenPicture.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/ScopedMetrics.h"
@@ -534,6 +541,57 @@ TEST_F(SectionLinks, AnUnusedFooterOffersAPreview) {
   WideString text;
   preview->GetText(TextRange(0, 0, preview->StoryCounts[0] - 1, preview->ParLength(preview->StoryCounts[0] - 1)), 0, text);
   EXPECT_NE(WideToUtf8(text).find("Foot words"), std::string::npos);
+}
+
+// ----- The panel on the board ---------------------------------------------------------------------
+
+TEST_F(SectionPanelTest, ThePanelOnTheBoardMatchesItsGoldenPicture) {
+  REQUIRE_TOOL("soffice");
+  THeadlessDriver driver;
+  TScopedMetrics metrics;
+  metrics.SetResolution(96);
+  metrics.SetScreen(1600, 900);
+  InitCommandBars();
+  CreateToolbarManager();
+  LoadToolbarImages(ToolbarManager()->ActiveSettings().CompactSpacing, ToolbarManager()->ActiveSettings().ButtonSize);
+  struct TFreeBars {
+    ~TFreeBars() {
+      FreeToolbarManager();
+      BoardHost() = TBoardHost{};
+    }
+  } freeBars;
+  ASSERT_TRUE(LoadFixture());
+  TForm form{nullptr};
+  form.SetBounds(0, 0, 900, 700);
+  form.Show();
+  ViewOptions.ControlBoard[0] = 1;
+  ViewOptions.ControlBoard[1] = 0;
+  ViewOptions.DisCBTabs = ViewOptions.CBTabs2 = 0;
+  ViewOptions.CBTab = 3;
+  std::unique_ptr<TControlBoard> board(new TControlBoard(&form, 0));
+  BoardHost().Board = [&](int i) { return i == 0 ? board.get() : nullptr; };
+  board->SetParent(&form);
+  board->SetBounds(0, 0, ControlBoardMinWidth() + 60, 640);
+  board->Show();
+  driver.Pump();
+  TSectionPanel* panel = SectionPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->Parent(), board->Containers[3]);
+  // The second section highlighted, with breaks and page settings expanded.
+  GeneralOptions.CBCats[0] = 0x03;
+  doc->SectionPanelSection = 1;
+  board->RefreshCurrentPanel();
+  driver.Pump();
+  EXPECT_EQ(panel->List->Items.size(), 5u);
+  EXPECT_EQ(panel->List->ItemIndex(), 1);
+  TBitmap* window = form.Buffer();
+  ASSERT_NE(window, nullptr);
+  const TRect r = board->Containers[3]->BoundsRect();
+  TBitmap b;
+  b.SetSize(r.Width(), r.Height());
+  b.Canvas().CopyRect({0, 0, r.Width(), r.Height()}, window->Canvas(), r);
+  EXPECT_TRUE(MatchesGoldenPicture(b, "panels/sections-panel.png"));
+  board.reset();
 }
 
 // ----- LibreOffice judges the result -----------------------------------------------------------
