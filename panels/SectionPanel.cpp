@@ -299,39 +299,45 @@ void RefreshAndFocus(TDoc* d) {
   if (d && d->Form) d->Form->SetFocus();
 }
 
-// The header or footer of a kind made for a section in one operation: empty (in the Header or
-// Footer style) or a copy of the one its pages show now. False when nothing was made.
-bool MakeHeaderFooter(TDoc& d, TSection* s, int kind, bool copy) {
+// Runs an edit as one undoable "format sections" operation; true when it recorded anything.
+template <class Edit>
+bool AsOneOperation(TDoc& d, Edit&& edit) {
   TOperationGuard guard(d);
   TOperation* op = d.BeginOperation(kFormatSectionsCaption);
   guard.Hold(op);
-  TField* made = copy ? d.CopyContainer(d.ShownContainer(s, kind)) : d.CreateEmptyContainer(kind);
-  if (made) {
+  edit();
+  d.PopOperation();
+  guard.Release();
+  const bool changed = op->Count > 0;
+  FinishCommitOrDrop(d, op);
+  return changed;
+}
+
+// The header or footer of a kind made for a section in one operation: empty (in the Header or
+// Footer style) or a copy of the one its pages show now. False when nothing was made.
+bool MakeHeaderFooter(TDoc& d, TSection* s, int kind, bool copy) {
+  TField* made = nullptr;
+  AsOneOperation(d, [&] {
+    made = copy ? d.CopyContainer(d.ShownContainer(s, kind)) : d.CreateEmptyContainer(kind);
+    if (!made) return;
     TField* slots[6];
     std::copy(std::begin(s->HeaderFooter), std::end(s->HeaderFooter), slots);
     slots[kind] = made;
     d.ChangeSectionHeaders(s, slots);
-  }
-  d.PopOperation();
-  guard.Release();
-  FinishCommitOrDrop(d, op);
+  });
   return made != nullptr;
 }
 
 void DeleteHeaderFooter(TDoc& d, TSection* s, int kind) {
   TField* own = s->HeaderFooter[kind];
   if (!own) return;
-  TOperationGuard guard(d);
-  TOperation* op = d.BeginOperation(kFormatSectionsCaption);
-  guard.Hold(op);
-  TField* slots[6];
-  std::copy(std::begin(s->HeaderFooter), std::end(s->HeaderFooter), slots);
-  slots[kind] = nullptr;
-  d.ChangeSectionHeaders(s, slots);
-  d.DeleteUnusedContainers({own});
-  d.PopOperation();
-  guard.Release();
-  FinishCommitOrDrop(d, op);
+  AsOneOperation(d, [&] {
+    TField* slots[6];
+    std::copy(std::begin(s->HeaderFooter), std::end(s->HeaderFooter), slots);
+    slots[kind] = nullptr;
+    d.ChangeSectionHeaders(s, slots);
+    d.DeleteUnusedContainers({own});
+  });
 }
 
 // A new untitled document with the text of a header or footer, one paragraph a line.
@@ -447,15 +453,7 @@ TSectionLinkKind SectionLinkKind(int32_t id) {
 }
 
 bool ApplySectionPageParams(TDoc& d, const TPageParams& page, const TTextRange& range) {
-  TOperationGuard guard(d);
-  TOperation* op = d.BeginOperation(kFormatSectionsCaption);
-  guard.Hold(op);
-  d.ChangePageSettings(&page, &range);
-  d.PopOperation();
-  guard.Release();
-  const bool changed = op->Count > 0;
-  FinishCommitOrDrop(d, op);
-  return changed;
+  return AsOneOperation(d, [&] { d.ChangePageSettings(&page, &range); });
 }
 
 // ---------------------------------------------------------------------------------------------

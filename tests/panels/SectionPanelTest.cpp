@@ -287,10 +287,10 @@ TEST_F(SectionPanelTest, CollapsedCategoriesKeepTheirHeadingsAndTheMenuSetsThemA
     std::function<void()> act;
     uint8_t want;
   } cases[] = {
-      {"Collapse All", [&] { panel.MenuCommand(6591); }, 0x00},
+      {"Collapse All", [&] { FindMenuItemByCommand(panel.BoxMenu, 6591)->Click(); }, 0x00},
       {"one category", [&] { panel.LinkClick(3); }, 0x08},
       {"again", [&] { panel.LinkClick(3); }, 0x00},
-      {"Expand All", [&] { panel.MenuCommand(6590); }, 0x7F},
+      {"Expand All", [&] { FindMenuItemByCommand(panel.BoxMenu, 6590)->Click(); }, 0x7F},
       {"one collapsed", [&] { panel.LinkClick(5); }, 0x5F},
   };
   GeneralOptions.CBCats[0] = 0x7F;
@@ -436,6 +436,23 @@ TEST_F(SectionLinks, DialogLinksActOnTheHighlightedSectionAlone) {
     EXPECT_EQ(Steps(serial), 1);
     // The caret went into the section.
     EXPECT_EQ(doc->GetParSection(doc->Caret.Pos.Par), Section(1));
+  }
+  // 44 and 45: the note settings on their page, applied to this section alone.
+  for (int id : {44, 45}) {
+    SCOPED_TRACE(id);
+    uint8_t kind = 0;
+    SetFootnoteFormHook([&](TDoc*, TNoteOptions& foot, TNoteOptions& end, uint8_t&, bool, bool settings,
+                            TInsertNote_Options& options) {
+      EXPECT_TRUE(settings);
+      kind = options.NoteKind;
+      (id == 44 ? foot : end).StartAt = id;
+      return nrApply;
+    });
+    panel->LinkClick(id);
+    EXPECT_EQ(kind, id == 44 ? 1 : 2);
+    EXPECT_EQ((id == 44 ? Section(1)->FootnoteOptions : Section(1)->EndnoteOptions).StartAt, id);
+    EXPECT_EQ((id == 44 ? Section(0)->FootnoteOptions : Section(0)->EndnoteOptions).StartAt, 1);
+    EXPECT_EQ((id == 44 ? Section(2)->FootnoteOptions : Section(2)->EndnoteOptions).StartAt, 1);
   }
   // 9: the columns dialog with the same restriction.
   uint32_t flags = 0;
