@@ -10,8 +10,8 @@
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
-#include "document/Objects.h"
 #include "document/Fragment.h"
+#include "document/Objects.h"
 #include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "docwindow/DocForm.h"
@@ -172,13 +172,11 @@ void DescribePage(TDoc& d, int32_t s, WideString& out) {
   // A page wider than high is landscape even when the file did not say so.
   const bool landscape = p.Landscape == 1 || p.Width > p.Height;
   const WideString suffix = Utf8ToWide(UnitSuffix());
-  const WideString paper = row == kCustomPaperRow
-                               ? FormatMsgW(1959, {Units(p.Width), Units(p.Height), suffix})
-                               : Utf8ToWide(PaperSizeName(row, landscape));
+  const WideString paper = row == kCustomPaperRow ? FormatMsgW(1959, {Units(p.Width), Units(p.Height), suffix})
+                                                  : Utf8ToWide(PaperSizeName(row, landscape));
   out += FormatMsgW(1958, {paper, MsgW(landscape ? 1962 : 1961), Change(SectionLink::kPaper)}) + u"\r";
-  out += FormatMsgW(1960, {Units(p.MarginLeft), suffix, Units(p.MarginTop), Units(p.MarginRight),
-                           Units(p.MarginBottom), Units(p.HeaderDistance), Units(p.FooterDistance),
-                           Change(SectionLink::kMargins)}) +
+  out += FormatMsgW(1960, {Units(p.MarginLeft), suffix, Units(p.MarginTop), Units(p.MarginRight), Units(p.MarginBottom),
+                           Units(p.HeaderDistance), Units(p.FooterDistance), Change(SectionLink::kMargins)}) +
          u"\r";
   if (s > 0 && SectionOf(d, s - 1)->BreakKind == 0) {
     // The pages show with the page settings of the section that starts them.
@@ -204,8 +202,8 @@ void DescribeColumns(TDoc& d, int32_t s, WideString& out) {
 
 void DescribePageNumbers(TDoc& d, int32_t s, WideString& out) {
   TSection* sec = SectionOf(d, s);
-  const WideString start = sec->PageNumStart < 0 ? MsgW(1973)
-                                                 : FormatMsgW(1974, {FormatNumber(sec->PageNumStart, sec->PageNumFormat)});
+  const WideString start =
+      sec->PageNumStart < 0 ? MsgW(1973) : FormatMsgW(1974, {FormatNumber(sec->PageNumStart, sec->PageNumFormat)});
   out += FormatMsgW(1972, {NumberSample(sec->PageNumFormat, true), start, Change(SectionLink::kPageNumbering)}) + u"\r";
 }
 
@@ -261,8 +259,8 @@ void DescribeHeadersFooters(TDoc& d, int32_t s, WideString& out) {
       if (supplier < 0) {
         out += FormatMsgW(1986 + kind, {action(kind, 0, 2014)}) + u"\r";
       } else {
-        const WideString create =
-            Link(SectionLink::HeaderFooter(kind, 2), FormatMsgW(kCreateOwnHeaderFooter + kind, {static_cast<int>(s + 1)}));
+        const WideString create = Link(SectionLink::HeaderFooter(kind, 2),
+                                       FormatMsgW(kCreateOwnHeaderFooter + kind, {static_cast<int>(s + 1)}));
         out += FormatMsgW(kInheritedHeaderFooter + kind,
                           {static_cast<int>(s + 1), static_cast<int>(s + 1), SectionLinkTo(supplier + 1), create}) +
                u"\r";
@@ -278,12 +276,14 @@ void DescribeNotes(TDoc& d, int32_t s, WideString& out) {
   const TNoteOptions& f = sec->FootnoteOptions;
   const TNoteOptions& e = sec->EndnoteOptions;
   auto format = [](const TNoteOptions& o) { return NumberSample(static_cast<uint8_t>(o.NumberFormat), false); };
-  auto start = [](const TNoteOptions& o) { return FormatNumberByStyle(o.StartAt, static_cast<uint8_t>(o.NumberFormat)); };
-  out += FormatMsgW(2039, {MsgW(f.Location == 0 ? 2040 : 2041), format(f), start(f), MsgW(2042 + std::min<uint8_t>(f.Restart, 2)),
-                           Change(SectionLink::kFootnoteOptions)}) +
+  auto start = [](const TNoteOptions& o) {
+    return FormatNumberByStyle(o.StartAt, static_cast<uint8_t>(o.NumberFormat));
+  };
+  out += FormatMsgW(2039, {MsgW(f.Location == 0 ? 2040 : 2041), format(f), start(f),
+                           MsgW(2042 + std::min<uint8_t>(f.Restart, 2)), Change(SectionLink::kFootnoteOptions)}) +
          u"\r";
-  out += FormatMsgW(2045, {MsgW(e.Location == 2 ? 2046 : 2047), format(e), start(e), MsgW(2042 + std::min<uint8_t>(e.Restart, 1)),
-                           Change(SectionLink::kEndnoteOptions)}) +
+  out += FormatMsgW(2045, {MsgW(e.Location == 2 ? 2046 : 2047), format(e), start(e),
+                           MsgW(2042 + std::min<uint8_t>(e.Restart, 1)), Change(SectionLink::kEndnoteOptions)}) +
          u"\r";
   out += Check(SectionLink::kSuppressEndnotes, sec->Page.EndnotesAtDocEnd == 1, MsgW(1964));
   out += Check(SectionLink::kFootnoteSeparators, (d.NoteSeparators & 1) != 0, MsgW(1965));
@@ -377,7 +377,8 @@ int32_t CaretSectionIndex(TDoc& d) {
     TTextRange extent;
     d.Selection->GetExtent(extent);
     const int32_t last = std::max(0, d.StoryCounts[0] - 1);
-    if (d.GetStoryOfPar(extent.Start.Pos.Par) != 0) return d.Sections->IndexOf(d.GetParSection(std::min(d.Caret.Pos.Par, last)));
+    if (d.GetStoryOfPar(extent.Start.Pos.Par) != 0)
+      return d.Sections->IndexOf(d.GetParSection(std::min(d.Caret.Pos.Par, last)));
     const int32_t a = d.Sections->IndexOf(d.GetParSection(std::min(extent.Start.Pos.Par, last)));
     const int32_t b = d.Sections->IndexOf(d.GetParSection(std::min(extent.End.Pos.Par, last)));
     return a == b ? a : -1;
@@ -416,13 +417,27 @@ WideString DescribeSection(TDoc& d, int32_t s, uint8_t expanded) {
     out += WideString{HB::kBold, HB::kPlainLink} + u"\r";
     if (!open) continue;
     switch (k) {
-      case 0: DescribeBreaks(d, s, out); break;
-      case 1: DescribePage(d, s, out); break;
-      case 2: DescribeColumns(d, s, out); break;
-      case 3: DescribePageNumbers(d, s, out); break;
-      case 4: DescribeLineNumbers(d, s, out); break;
-      case 5: DescribeHeadersFooters(d, s, out); break;
-      default: DescribeNotes(d, s, out); break;
+      case 0:
+        DescribeBreaks(d, s, out);
+        break;
+      case 1:
+        DescribePage(d, s, out);
+        break;
+      case 2:
+        DescribeColumns(d, s, out);
+        break;
+      case 3:
+        DescribePageNumbers(d, s, out);
+        break;
+      case 4:
+        DescribeLineNumbers(d, s, out);
+        break;
+      case 5:
+        DescribeHeadersFooters(d, s, out);
+        break;
+      default:
+        DescribeNotes(d, s, out);
+        break;
     }
   }
   return out + u"\r\r";
@@ -447,8 +462,8 @@ WideString SectionLinkHint(int32_t id) {
 
 TSectionLinkKind SectionLinkKind(int32_t id) {
   using namespace SectionLink;
-  const bool toggle = (id >= 0 && id <= 6) || (id >= kMirror && id <= kEndnoteSeparators) || id == kDifferentFirst ||
-                      id == kOddEven;
+  const bool toggle =
+      (id >= 0 && id <= 6) || (id >= kMirror && id <= kEndnoteSeparators) || id == kDifferentFirst || id == kOddEven;
   return toggle ? slkToggle : slkLink;
 }
 
@@ -478,9 +493,7 @@ TSectionPanel::TSectionPanel(TComponent* owner) : TControl(owner) {
   List->SetParent(this);
   List->OwnerDraw = true;
   List->SetItemHeight(List->FontPixels + Scale(6));
-  List->OnClick = [this](TObject*) {
-    HighlightRow(List->ItemIndex());
-  };
+  List->OnClick = [this](TObject*) { HighlightRow(List->ItemIndex()); };
   List->OnDblClick = [](TObject*) { ExecuteCommand(kGoToHighlightedSection); };
   List->OnDrawItem = [this](TListBox& list, TCanvas& c, int index, const TRect& r, uint8_t state) {
     DrawItem(list, c, index, r, state);
@@ -719,13 +732,22 @@ void TSectionPanel::LinkClick(int32_t id) {
       if (ok) ApplySectionPageParams(*d, page, sectionRange());
       break;
     }
-    case kMirror: invertPage(&TPageParams::MirrorMargins); break;
-    case kSuppressEndnotes: invertPage(&TPageParams::EndnotesAtDocEnd); break;
-    case kDifferentFirst: invertPage(&TPageParams::TitlePage); break;
-    case kOddEven: invertPage(&TPageParams::FacingPages); break;
+    case kMirror:
+      invertPage(&TPageParams::MirrorMargins);
+      break;
+    case kSuppressEndnotes:
+      invertPage(&TPageParams::EndnotesAtDocEnd);
+      break;
+    case kDifferentFirst:
+      invertPage(&TPageParams::TitlePage);
+      break;
+    case kOddEven:
+      invertPage(&TPageParams::FacingPages);
+      break;
     case kFootnoteSeparators:
     case kEndnoteSeparators:
-      d->DoOperation1(okSetNoteSeparators, static_cast<TOpArg>(d->NoteSeparators ^ (id == kFootnoteSeparators ? 1 : 2)));
+      d->DoOperation1(okSetNoteSeparators,
+                      static_cast<TOpArg>(d->NoteSeparators ^ (id == kFootnoteSeparators ? 1 : 2)));
       break;
     case kPageNumbering:
       GoToHighlighted();
@@ -797,8 +819,8 @@ void TSectionPanel::LinkClick(int32_t id) {
           if (slot == kind && d->ShownContainer(p->Section, kind) == shown) page = i;
         }
         if (page < 0) {
-          const std::string text = FormatMsg(2035, {WideToUtf8(noun), static_cast<int>(index + 1)}) +
-                                   FormatMsg(2036, {WideToUtf8(noun)});
+          const std::string text =
+              FormatMsg(2035, {WideToUtf8(noun), static_cast<int>(index + 1)}) + FormatMsg(2036, {WideToUtf8(noun)});
           if (AskYesNo(text)) PreviewContainer(*d, shown);
           return;
         }

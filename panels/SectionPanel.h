@@ -29,9 +29,9 @@ class TSectionListBox : public TListBoxEx {
 // The description's link ids.
 namespace SectionLink {
 inline constexpr int32_t kBreakBefore = 7, kBreakAfter = 8, kColumns = 9, kPaper = 10, kMargins = 11, kMirror = 12,
-                         kSuppressEndnotes = 13, kFootnoteSeparators = 14, kEndnoteSeparators = 15,
-                         kPageNumbering = 16, kLineNumbers = 17, kFirstHeaderFooter = 18, kDifferentFirst = 42,
-                         kOddEven = 43, kFootnoteOptions = 44, kEndnoteOptions = 45;
+                         kSuppressEndnotes = 13, kFootnoteSeparators = 14, kEndnoteSeparators = 15, kPageNumbering = 16,
+                         kLineNumbers = 17, kFirstHeaderFooter = 18, kDifferentFirst = 42, kOddEven = 43,
+                         kFootnoteOptions = 44, kEndnoteOptions = 45;
 // Header or footer kind h (a THeaderFooterSlot), action a: 0 create, 1 view or edit, 2 create
 // own, 3 delete.
 constexpr int32_t HeaderFooter(int kind, int action) { return kFirstHeaderFooter + 4 * kind + action; }

@@ -12,9 +12,9 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "panels/ControlBoard.h"
+#include "panels/SectionPanel.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
-#include "panels/SectionPanel.h"
 #include "platform/sys/Files.h"
 #include "shell/MainForm.h"
 #include "tests/support/HeadlessMainWindow.h"
@@ -101,7 +101,8 @@ TEST_F(SectionPanelOnTheDisplay, AClickOnTheSecondSectionsMirrorBoxMirrorsTheSav
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{fodt, doc, "Rich Text Format", ""}}));
   // The board on the left with the Sections panel (settings code 2) and only its page settings
   // expanded, the toolbars hidden.
-  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\nCBCats=2\n[View]\nToolbars=0\nCBTab=2\n");
+  const std::string settings =
+      WriteFile("settings.ini", "[General]\nRunCount=1\nCBCats=2\n[View]\nToolbars=0\nCBTab=2\n");
   StartProgram(doc, "Quorvale Word Processor - [sections.rtf]", {}, {"-dss", "-sfn", settings});
   if (HasFatalFailure() || IsSkipped()) return;
   TPoint row, mirror{-1, -1};
@@ -121,10 +122,10 @@ TEST_F(SectionPanelOnTheDisplay, AClickOnTheSecondSectionsMirrorBoxMirrorsTheSav
   }
   const std::string before = ReadWholeFile(doc);
   user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60)) << "Ctrl+S saved nothing (the window after the clicks: " << ::testing::TempDir()
-                                                                         << "/sections-after-clicks.png; row " << row.x << "," << row.y
-                                                                         << " box " << mirror.x << "," << mirror.y << ")\n"
-                                                                         << ReadWholeFile(root + "zex.log");
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
+      << "Ctrl+S saved nothing (the window after the clicks: " << ::testing::TempDir()
+      << "/sections-after-clicks.png; row " << row.x << "," << row.y << " box " << mirror.x << "," << mirror.y << ")\n"
+      << ReadWholeFile(root + "zex.log");
   const std::string saved = root + "saved.fodt";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, saved, "OpenDocument Text Flat XML", ""}}));
   std::string report;

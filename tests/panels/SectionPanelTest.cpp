@@ -15,10 +15,6 @@
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/Canvas.h"
-#include "document/StateFlags.h"
-#include "files/Dispatcher.h"
 #include "dialogs/Columns.h"
 #include "dialogs/Notes.h"
 #include "dialogs/PageFormat.h"
@@ -27,9 +23,11 @@
 #include "document/Fragment.h"
 #include "document/Objects.h"
 #include "document/StandIns.h"
+#include "document/StateFlags.h"
+#include "files/Dispatcher.h"
+#include "files/DocFormat.h"
 #include "files/DocLoad.h"
 #include "files/DocSave.h"
-#include "files/DocFormat.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
@@ -38,6 +36,8 @@
 #include "layout/Boxes.h"
 #include "panels/ControlBoard.h"
 #include "panels/SectionPanel.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
@@ -101,7 +101,8 @@ const std::string& FixtureRtf() {
     std::filesystem::create_directories(out);
     std::filesystem::copy_file(ZEX_TEST_DATA "/panels/sectionpanel.fodt", out + "/sectionpanel.fodt",
                                std::filesystem::copy_options::overwrite_existing);
-    RunLibreOfficeBatch(out + "/profile", {{out + "/sectionpanel.fodt", out + "/sectionpanel.rtf", "Rich Text Format", ""}});
+    RunLibreOfficeBatch(out + "/profile",
+                        {{out + "/sectionpanel.fodt", out + "/sectionpanel.rtf", "Rich Text Format", ""}});
     return out + "/sectionpanel.rtf";
   }();
   return path;
@@ -207,7 +208,8 @@ TEST_F(SectionPanelTest, RulesOfTheDescription) {
          d.EditHeaderFooter(true, 0, nullptr);
          d.EditHeaderFooter(false, -1, nullptr);
          TField* slots[6] = {};
-         std::copy(std::begin(d.Sections->Get<TSection>(0)->HeaderFooter), std::end(d.Sections->Get<TSection>(0)->HeaderFooter), slots);
+         std::copy(std::begin(d.Sections->Get<TSection>(0)->HeaderFooter),
+                   std::end(d.Sections->Get<TSection>(0)->HeaderFooter), slots);
          d.Sections->Get<TSection>(1)->HeaderFooter[hfOddHeader] = slots[hfOddHeader];
        },
        1,
@@ -220,7 +222,9 @@ TEST_F(SectionPanelTest, RulesOfTheDescription) {
          d.Sections->Get<TSection>(0)->Page.Width = 5669;
          d.Sections->Get<TSection>(0)->Page.Height = 8504;
        },
-       0, {"Paper format: custom, 10 x 15 cm, portrait orientation. [10|Change...]"}, {}},
+       0,
+       {"Paper format: custom, 10 x 15 cm, portrait orientation. [10|Change...]"},
+       {}},
       {"line numbers and columns",
        1,
        [](TDoc& d) {
@@ -254,8 +258,9 @@ TEST_F(SectionPanelTest, BottomFootnotesBeforeAContinuousBreakAreNoted) {
   REQUIRE_TOOL("soffice");
   ASSERT_TRUE(LoadFixture());
   // The first section holds a footnote at the bottom of the page; a next-page break follows it.
-  const std::string note = "*Note:* [46|Section 1] includes bottom-aligned footnotes on its last page. To avoid mixing "
-                           "footnotes from different sections on the same page, Section 2 will start on a new page";
+  const std::string note =
+      "*Note:* [46|Section 1] includes bottom-aligned footnotes on its last page. To avoid mixing "
+      "footnotes from different sections on the same page, Section 2 will start on a new page";
   EXPECT_EQ(Described(0).find(note), std::string::npos);
   EXPECT_EQ(Described(1).find(note), std::string::npos);
   Section(0)->BreakKind = 0;
@@ -305,7 +310,8 @@ TEST_F(SectionPanelTest, CollapsedCategoriesKeepTheirHeadingsAndTheMenuSetsThemA
       EXPECT_NE(text.find(std::string(open ? "[" : "[") + std::to_string(k) + (open ? "|-]" : "|+]") + "*{" +
                           std::to_string(k) + "|" + heading + (open ? ":" : "") + "*}"),
                 std::string::npos)
-          << heading << "\n" << text;
+          << heading << "\n"
+          << text;
     }
     EXPECT_EQ(text.find("Paper format") != std::string::npos, (c.want & 0x02) != 0);
   }
@@ -378,7 +384,8 @@ TEST_F(SectionLinks, TogglesAreOneUndoStepEach) {
     EXPECT_EQ(Steps(serial), 1);
     if (c.id == 13 || c.id == 42) {
       // A setting of one section: the others keep theirs.
-      for (int s : {0, 2}) EXPECT_EQ(c.id == 13 ? Section(s)->Page.EndnotesAtDocEnd : Section(s)->Page.TitlePage, before);
+      for (int s : {0, 2})
+        EXPECT_EQ(c.id == 13 ? Section(s)->Page.EndnotesAtDocEnd : Section(s)->Page.TitlePage, before);
     }
     doc->Undo(true);
     EXPECT_EQ(c.read(*doc), before);
@@ -441,13 +448,13 @@ TEST_F(SectionLinks, DialogLinksActOnTheHighlightedSectionAlone) {
   for (int id : {44, 45}) {
     SCOPED_TRACE(id);
     uint8_t kind = 0;
-    SetFootnoteFormHook([&](TDoc*, TNoteOptions& foot, TNoteOptions& end, uint8_t&, bool, bool settings,
-                            TInsertNote_Options& options) {
-      EXPECT_TRUE(settings);
-      kind = options.NoteKind;
-      (id == 44 ? foot : end).StartAt = id;
-      return nrApply;
-    });
+    SetFootnoteFormHook(
+        [&](TDoc*, TNoteOptions& foot, TNoteOptions& end, uint8_t&, bool, bool settings, TInsertNote_Options& options) {
+          EXPECT_TRUE(settings);
+          kind = options.NoteKind;
+          (id == 44 ? foot : end).StartAt = id;
+          return nrApply;
+        });
     panel->LinkClick(id);
     EXPECT_EQ(kind, id == 44 ? 1 : 2);
     EXPECT_EQ((id == 44 ? Section(1)->FootnoteOptions : Section(1)->EndnoteOptions).StartAt, id);
@@ -556,7 +563,8 @@ TEST_F(SectionLinks, AnUnusedFooterOffersAPreview) {
   ASSERT_EQ(OpenDocumentList().size(), open + 1);
   TDoc* preview = OpenDocumentList().back();
   WideString text;
-  preview->GetText(TextRange(0, 0, preview->StoryCounts[0] - 1, preview->ParLength(preview->StoryCounts[0] - 1)), 0, text);
+  preview->GetText(TextRange(0, 0, preview->StoryCounts[0] - 1, preview->ParLength(preview->StoryCounts[0] - 1)), 0,
+                   text);
   EXPECT_NE(WideToUtf8(text).find("Foot words"), std::string::npos);
 }
 
@@ -649,10 +657,13 @@ TEST_F(SectionLinks, LibreOfficeReadsTheFirstPageHeaderAndTheMirroredPages) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/first.rtf", std::ios::binary) << RtfOf(*doc);
   std::ofstream(dir + "/mirrored.rtf", std::ios::binary) << RtfOf(*mirrored);
-  ASSERT_TRUE(RunLibreOfficeBatch(dir + "/lo", {{dir + "/first.rtf", dir + "/first.fodt", "OpenDocument Text Flat XML", ""},
-                                                {dir + "/mirrored.rtf", dir + "/mirrored.fodt", "OpenDocument Text Flat XML", ""}}));
+  ASSERT_TRUE(RunLibreOfficeBatch(dir + "/lo",
+                                  {{dir + "/first.rtf", dir + "/first.fodt", "OpenDocument Text Flat XML", ""},
+                                   {dir + "/mirrored.rtf", dir + "/mirrored.fodt", "OpenDocument Text Flat XML", ""}}));
   std::string report;
-  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", dir + "/first.fodt", "master|Qfirst header"}, 60, &report))
+  EXPECT_TRUE(
+      RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", dir + "/first.fodt", "master|Qfirst header"}, 60,
+              &report))
       << report;
   EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", dir + "/mirrored.fodt",
                        "page|style:page-usage=mirrored"},
