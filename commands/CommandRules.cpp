@@ -29,6 +29,7 @@
 #include "panels/BookmarkPanels.h"
 #include "panels/DocMap.h"
 #include "panels/SavedSearches.h"
+#include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
 #include "foundation/DocBarOptions.h"
 #include "foundation/Containers.h"
@@ -913,13 +914,14 @@ bool IsObjectCommandEnabled(TCommandId id) {
   switch (id) {
     case 15500: return !dp->ActiveHeaderFooter || Refuse(22);
     case 15600: case 15670: return TH();
-    case 15660: case 15661: case 15675: return n.HighlightedSection >= 0 || Refuse(62);
+    case 15660: case 15661: case 15675: return HighlightedSectionIndex(d) >= 0 || Refuse(62);
     case 15662: case 15663: case 15664: {
       const int32_t sections = d.Sections ? d.Sections->Count : 1;
       if (sections < 2) return Refuse(61);
-      if (n.HighlightedSection < 0 || n.HighlightedSection >= sections) return Refuse(62);
-      if (id == 15662 && n.HighlightedSection == 0) return Refuse(63);
-      return id != 15663 || n.HighlightedSection + 1 < sections || Refuse(64);
+      const int32_t highlighted = HighlightedSectionIndex(d);
+      if (highlighted < 0) return Refuse(62);
+      if (id == 15662 && highlighted == 0) return Refuse(63);
+      return id != 15663 || highlighted + 1 < sections || Refuse(64);
     }
     case 15900:
       if (!T()) return false;

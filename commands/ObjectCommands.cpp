@@ -32,6 +32,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/Sounds.h"
+#include "panels/SectionPanel.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ void FormatDropCap(TDoc& d) {
 // The section break commands act on the caret's section; the Control Board's Sections panel
 // shows it.
 void ShowCaretSection(TDoc& d) {
-  if (ObjectCommandHost().ShowSection) ObjectCommandHost().ShowSection(SectionOfPar(d, d.Caret.Pos.Par));
+  ShowSectionInPanel(d, SectionOfPar(d, d.Caret.Pos.Par));
 }
 
 void MergeSections(TDoc& d, TSection* merged, TSection* kept) {
@@ -209,12 +210,9 @@ void MergeSections(TDoc& d, TSection* merged, TSection* kept) {
   d.DoOperation2(okRemoveSectionBreak, Arg(merged), Arg(kept));
 }
 
-TSection* Highlighted(int offset) {
-  return ObjectCommandHost().HighlightedSection ? ObjectCommandHost().HighlightedSection(offset) : nullptr;
-}
 
 void GoToHighlightedSection(TDoc& d, TCommandId id) {
-  TSection* s = Highlighted(0);
+  TSection* s = HighlightedSection(d, 0);
   if (!s) return;
   LeaveHeaderFooter();
   d.UpdateSectionRanges();
@@ -228,7 +226,7 @@ void GoToHighlightedSection(TDoc& d, TCommandId id) {
 }
 
 void SelectHighlightedSection(TDoc& d) {
-  TSection* s = Highlighted(0);
+  TSection* s = HighlightedSection(d, 0);
   if (!s) return;
   LeaveHeaderFooter();
   d.UpdateSectionRanges();
@@ -240,7 +238,7 @@ void SelectHighlightedSection(TDoc& d) {
 // The highlighted section goes with its text; the last section hands its settings to the section
 // before it, whose break ends the text then.
 void DeleteHighlightedSection(TDoc& d) {
-  TSection* s = Highlighted(0);
+  TSection* s = HighlightedSection(d, 0);
   if (!s) return;
   LeaveHeaderFooter();
   d.UpdateSectionRanges();
@@ -710,7 +708,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
     case 15663:
       if (d) {
         LeaveHeaderFooter();
-        MergeSections(*d, Highlighted(0), Highlighted(id == 15662 ? -1 : 1));
+        MergeSections(*d, HighlightedSection(*d, 0), HighlightedSection(*d, id == 15662 ? -1 : 1));
       }
       break;
     case 15664:

@@ -41,10 +41,6 @@ struct TObjectCommandHost {
   std::function<bool()> SortRows;
   std::function<bool(TTableToTextChoice& choice)> TableToText;
   std::function<bool()> ApplyTemplate;
-  // The Sections panel's highlighted section and the sections of the list items above and below
-  // it (none: nullptr); the panel shows the section of the caret.
-  std::function<TSection*(int offset)> HighlightedSection;
-  std::function<void(TSection* section)> ShowSection;
   // The Format Palette acts on a command id (add, edit, delete, restore, load, apply).
   std::function<void(TCommandId id)> FormatPalette;
   // The drop-down menu of a command-bar button.

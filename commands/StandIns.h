@@ -24,14 +24,12 @@ bool ClosedDocumentStatisticsExist();
 // ----- Side panels: the Control Board and its panels -------------------------------------------
 
 struct TCommandNeighbours {
-  // The styles, lists and sections panels: nothing highlighted or selected; no clip current for
-  // the toolbar's clip gallery.
+  // The styles and lists panels: nothing highlighted or selected; no clip current for the
+  // toolbar's clip gallery.
   bool ClipCurrent = false;
   // The lists panel; its highlighted list and the styles panel's highlighted style are
   // FormatNeighbours().HighlightedList and HighlightedStyle.
   bool ListsPanelExists = false;
-  // The sections panel's highlighted section (its index, -1 for none).
-  int32_t HighlightedSection = -1;
   // The Format Palette: no entries, the default palette loaded.
   int32_t FormatPaletteEntries = 0;
   bool DefaultPaletteLoaded = true;

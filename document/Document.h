@@ -231,6 +231,10 @@ class TDoc : public TObject {
   TCharFormat FootnoteMarkFormat{};
   TCharFormat EndnoteMarkFormat{};
   uint8_t NoteSeparators = 3;
+  // The Sections panel's view of this document: the list's top row and the highlighted section
+  // (-1 for none), on which the section commands act.
+  int32_t SectionPanelTop = 0;
+  int32_t SectionPanelSection = -1;
   // The document properties, and whether they changed since the file code last wrote them.
   TDocProps DocProps;
   uint8_t DocPropsChanged = 0;
@@ -591,6 +595,9 @@ class TDoc : public TObject {
   bool SectionFormatChanges(TSection& section, const TSectFormat& request);
   // Gives a section containers for its slots that have none (inside an operation).
   void CreateMissingContainers(TSection* section);
+  // An empty header (or footer, by the slot) container at the start of story 3, in the Header or
+  // Footer style, attached to no section (inside an operation).
+  TField* CreateEmptyContainer(int slot);
   // Records new header and footer references for a section (nothing when they are its own).
   void ChangeSectionHeaders(TSection* section, TField* const slots[6]);
   // Note options of the sections of a range and the formats of the note marks (inside

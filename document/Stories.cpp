@@ -295,29 +295,43 @@ bool TDoc::ContainerParRange(const TField* container, int32_t& first, int32_t& l
   return true;
 }
 
+namespace {
+// One paragraph a container: the container's start code, the break inside a container and its
+// end code, in the Header or Footer style.
+TField* AppendEmptyContainer(TDoc& d, TMemory& block, int slot) {
+  TField* f = TField::CreateKind(fkHeaderFooter);
+  TParFormat format = DefaultParFormat;
+  int32_t style = d.Styles ? d.Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
+  if (style >= 0) format.Set(TParFormat::Style, style);
+  AppendInlineCode(block, icFieldStart, static_cast<int32_t>(f->Handle));
+  AppendInlineCode(block, icSpecialChar, scContainerBreak);
+  AppendInlineCode(block, icFieldEnd, static_cast<int32_t>(f->Handle));
+  AppendParBreakWithFormat(block, format);
+  return f;
+}
+}  // namespace
+
 void TDoc::CreateMissingContainers(TSection* section) {
-  // One paragraph a container at the start of story 3: the container's start code, the break
-  // inside a container and its end code, in the Header or Footer style.
+  // The containers go to the start of story 3.
   TPooledMemory block;
   TField* slots[6];
   std::copy(std::begin(section->HeaderFooter), std::end(section->HeaderFooter), slots);
   int32_t made = 0;
   for (int slot = 0; slot < 6; ++slot) {
     if (slots[slot]) continue;
-    TField* f = TField::CreateKind(fkHeaderFooter);
-    slots[slot] = f;
-    TParFormat format = DefaultParFormat;
-    int32_t style = Styles ? Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
-    if (style >= 0) format.Set(TParFormat::Style, style);
-    AppendInlineCode(*block, icFieldStart, static_cast<int32_t>(f->Handle));
-    AppendInlineCode(*block, icSpecialChar, scContainerBreak);
-    AppendInlineCode(*block, icFieldEnd, static_cast<int32_t>(f->Handle));
-    AppendParBreakWithFormat(*block, format);
+    slots[slot] = AppendEmptyContainer(*this, *block, slot);
     ++made;
   }
   if (!made) return;
   InsertContainerBlock(*block, made);
   ChangeSectionHeaders(section, slots);
+}
+
+TField* TDoc::CreateEmptyContainer(int slot) {
+  TPooledMemory block;
+  TField* f = AppendEmptyContainer(*this, *block, slot);
+  InsertContainerBlock(*block, 1);
+  return f;
 }
 
 void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo, int slot) {

@@ -18,6 +18,7 @@
 #include "foundation/Messages.h"
 #include "panels/BookmarkPanels.h"
 #include "panels/DocMap.h"
+#include "panels/SectionPanel.h"
 #include "panels/SelPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
@@ -129,6 +130,11 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
     names(
         t[2], [](TComponent* owner) -> TControl* { return IndexPanel() ? IndexPanel() : new TIndexPanel(owner); },
         []() -> TControl* { return IndexPanel(); });
+    TBoardPanel& sections = t[3];
+    sections.Create = [](TComponent* owner) -> TControl* { return new TSectionPanel(owner); };
+    sections.Instance = []() -> TControl* { return SectionPanel(); };
+    sections.Update = [](TControl* p) { static_cast<TSectionPanel*>(p)->Update(); };
+    sections.FontsAndColors = [](TControl* p, TControlBoard&) { static_cast<TSectionPanel*>(p)->DropDescription(); };
 
     TBoardPanel& sel = t[kSelectionPanel];
     sel.Hosted = true;

@@ -580,7 +580,8 @@ bool TRtfReader::DispatchSectionWord(const TRtfControlWord& w) {
       s.PageNumStart = n;
       return true;
     case kwPgnrestart:
-      s.PageNumStart = 1;
+      // The numbers restart at the start given with \pgnstarts (before or after), else at 1.
+      if (s.PageNumStart < 1) s.PageNumStart = 1;
       return true;
     case kwPgncont:
       s.PageNumStart = -1;

@@ -433,7 +433,7 @@ TEST_F(Commands, RulesOfLinksPanelsListSizesPicturesAndSections) {
     };
   };
   auto style = [](int32_t index) { return [=](TDoc*) { FormatNeighbours().HighlightedStyle = index; }; };
-  auto section = [](int32_t index) { return [=](TDoc*) { CommandNeighbours().HighlightedSection = index; }; };
+  auto section = [](int32_t index) { return [=](TDoc* d) { d->SectionPanelSection = index; }; };
   auto picture = [](uint8_t wrap, bool ownPoints) {
     return [=](TDoc* d) {
       d->SelectRange(5, 0, 5, 1, 0);
@@ -528,8 +528,7 @@ TEST_F(Commands, RulesOfLinksPanelsListSizesPicturesAndSections) {
   }
   ResetFormatNeighbours();
   // With one section there is nothing to merge or delete.
-  Target(TableDoc());
-  CommandNeighbours().HighlightedSection = 0;
+  Target(TableDoc())->SectionPanelSection = 0;
   EXPECT_EQ(Ask(15664).reason, 61);
 }
 

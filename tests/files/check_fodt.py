@@ -8,7 +8,8 @@ Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separa
                                style based on it
   style|NAME|ATTR=VALUE...     the style of that name (or display name) has these paragraph or
                                text properties, its parents' included
-  page|ATTR=VALUE...           some page layout has these properties
+  page|ATTR=VALUE...           some page layout has these properties (or attributes, such as
+                               style:page-usage)
   columns|N                    some section or page has N columns
   table|ROWS|CELLS             a table with ROWS rows, the first with CELLS cells
   cell|TEXT|ATTR=VALUE...      a table cell holding TEXT (empty: any cell) whose cell style has
@@ -153,7 +154,8 @@ def check(doc, words):
     if kind == "page":
         for layout in doc.root.iter(q("style:page-layout")):
             for p in layout.findall(q("style:page-layout-properties")):
-                if attrs_match(p.attrib, words[1:]):
+                # The layout's own attributes (style:page-usage) count with its properties'.
+                if attrs_match({**layout.attrib, **p.attrib}, words[1:]):
                     return True
         return False
     if kind == "columns":

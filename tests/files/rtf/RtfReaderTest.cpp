@@ -274,6 +274,13 @@ TEST(RtfReader, Sections) {
   EXPECT_EQ(s1->FootnoteOptions.NumberFormat, 9);
   EXPECT_EQ(s1->BreakKind, 1);
 
+  // A start number given before \\pgnrestart (as LibreOffice writes it) or after it holds.
+  for (const char* order : {"\\pgnstarts3\\pgnrestart", "\\pgnrestart\\pgnstarts3"}) {
+    doc = LoadRtfMemory(std::string("{\\rtf1 a\\sect\\sectd") + order + " b}");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->Sections->Get<TSection>(1)->PageNumStart, 3) << order;
+  }
+
   doc = LoadRtfMemory("{\\rtf1\\endnhere\\aendnotes a}");
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.EndnotesAtDocEnd, 0);
