@@ -12,6 +12,7 @@
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
+#include "panels/FindWindow.h"
 #include "panels/SavedSearches.h"
 #include "panels/SearchEngine.h"
 
@@ -106,5 +107,6 @@ bool ExecuteFindCommand(TDoc& d, TCommandId id) {
     case 3700: ExportSelectedPictures(d); break;
     default: return false;
   }
+  if (id >= 3669 && id <= 3672) FindStateChanged();
   return true;
 }

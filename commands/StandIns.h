@@ -50,8 +50,6 @@ struct TCommandNeighbours {
   // The shallowest and deepest level (1-9) of the headings selected in the map; 0 for none.
   int32_t DocumentMapSelectedTopLevel = 0;
   int32_t DocumentMapSelectedDeepestLevel = 0;
-  // The find form: no history.
-  bool FindHistoryHasItems = false;
   // The automatic colour mode of the system.
   bool AutoColorModeAvailable = false;
 };
@@ -104,11 +102,8 @@ struct TFormatNeighbours {
   std::function<bool(TAutoList& list, int32_t level, bool picture)> BulletForm;
   // Dialogs without an answer: the default language dialog runs.
   int32_t DefaultLanguageFormRuns = 0;
-  // The main window refreshes after a format copy; the find-and-replace window refreshes.
+  // The main window refreshes after a format copy.
   int32_t FormatCopyRefreshes = 0;
-  int32_t FindReplaceRefreshes = 0;
-  // The find highlights cleared after a find criterion changed.
-  int32_t FindHighlightsCleared = 0;
   // The style chooser of a find (replace false) or replace criterion: true on OK with the style.
   std::function<bool(int32_t& style, bool replace)> ChooseFindStyle;
   // The Styles panel's last action (the command id), and the list panel's list selection.
@@ -130,17 +125,12 @@ struct TEditDialogs {
   // The date and time dialog: given the language it opens on (which it may change), the format
   // number chosen, or -1 for Cancel.
   int32_t (*ChooseDateTimeFormat)(int32_t& language) = nullptr;
-  // The find window and the saved-search editors: how often the window was asked for and on
-  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3682).
-  int32_t FindWindowShown = 0;
-  int32_t FindWindowPage = -2;
+  // The batch editor: the last editor command (3682).
   int32_t SavedSearchDialog = 0;
 };
 TEditDialogs& EditDialogs();
 // The date and time dialog; until it exists it answers Cancel (-1).
 int32_t ChooseDateTimeFormat(int32_t& language);
-// The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
-void ShowFindWindow(int page);
 // The batch find-and-replace editor; until it exists nothing is edited.
 void RunSavedSearchDialog(int32_t id);
 

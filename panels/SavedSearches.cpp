@@ -16,6 +16,7 @@
 #include "files/Dispatcher.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
+#include "panels/FindWindow.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -285,6 +286,7 @@ void ApplySavedSearch(const TSavedSearch& s) {
   if (s.ReplaceText.empty()) l.ReplaceHistory.insert(l.ReplaceHistory.begin(), WideString());
   FindFormat() = s.FindFormat;
   ReplaceFormat() = s.ReplaceFormat;
+  FindStateChanged(true);
 }
 
 bool AcceptSearchName(const WideString& name, const std::vector<WideString>& others, bool batch) {

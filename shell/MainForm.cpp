@@ -58,6 +58,7 @@
 #include "shell/CommandBarBand.h"
 #include "shell/CustomizeToolbars.h"
 #include "panels/ControlBoard.h"
+#include "panels/FindWindow.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "foundation/Download.h"
@@ -1043,4 +1044,7 @@ void CloseMainWindow() {
   }
 }
 
-void HideFloatingWindows() { HideSymbolWindow(); }
+void HideFloatingWindows() {
+  HideSymbolWindow();
+  if (TFindReplaceForm* w = FindReplaceForm()) w->Hide();
+}

@@ -23,6 +23,8 @@
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
 #include "foundation/Units.h"
+#include "foundation/ConfigLinks.h"
+#include "panels/FindWindow.h"
 #include "panels/SearchEngine.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/DateTime.h"
@@ -420,7 +422,10 @@ void ShowFontFragments(const std::string& font) {
   // A formatting search for the font alone: no text, every other criterion off.
   ResetSearchFormats();
   FindFormat().Char.Font = handle;
-  ++FormatNeighbours().FindHighlightsCleared;
+  // The find panel's "Format" box shows it and its search starts again.
+  ConfigLinks().FindSize = 1;
+  ClearFindHighlights();
+  FindStateChanged(true);
   if (TMainForm2* form = MainForm()) form->UpdateControlBoards();
 }
 

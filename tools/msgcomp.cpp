@@ -72,6 +72,7 @@ const std::pair<int, int> kBlocks[] = {
     {3740, 3779},  // the settings sub-dialogs and the small dialogs
     {3780, 3799},  // the search and replace engine
     {3830, 3859},  // saved searches, batch find and replace, the find window and panel
+    {4050, 4079},  // the find window and the find panel, continued
 };
 
 struct Message {
