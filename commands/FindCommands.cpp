@@ -101,7 +101,7 @@ bool ExecuteFindCommand(TDoc& d, TCommandId id) {
     }
     case 3678: SaveCurrentSearch(); break;
     case 3679: ExecuteEditSavedSearchesForm(ssfEdit); break;
-    case 3682: RunSavedSearchDialog(id); break;
+    case 3682: ExecuteBFRForm(); break;
     case 3680: SaveSelectionPart(d, [&] { d.SaveSelectionAs(); }); break;
     case 5250: SaveSelectionPart(d, [&] { AddSelectionToClipLibrary(d); }); break;
     case 3700: ExportSelectedPictures(d); break;

@@ -125,14 +125,10 @@ struct TEditDialogs {
   // The date and time dialog: given the language it opens on (which it may change), the format
   // number chosen, or -1 for Cancel.
   int32_t (*ChooseDateTimeFormat)(int32_t& language) = nullptr;
-  // The batch editor: the last editor command (3682).
-  int32_t SavedSearchDialog = 0;
 };
 TEditDialogs& EditDialogs();
 // The date and time dialog; until it exists it answers Cancel (-1).
 int32_t ChooseDateTimeFormat(int32_t& language);
-// The batch find-and-replace editor; until it exists nothing is edited.
-void RunSavedSearchDialog(int32_t id);
 
 // ----- Dialogs and windows the insert and browse commands open ----------------------------------
 

@@ -11,5 +11,8 @@ struct TPanelLinks {
   // Something the Control Board shows changed in a document: an operation finished (operation
   // true) or its folds were rebuilt.
   std::function<void(const TDoc& doc, bool operation)> DocumentChanged;
+  // Whether the find panel shows a document's search results (painted as a highlight layer).
+  // Unset: never.
+  std::function<bool(const TDoc& doc)> FindResultsShown;
 };
 TPanelLinks& PanelLinks();

@@ -16,6 +16,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
+#include "panels/FindPanel.h"
 #include "panels/SelPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
@@ -105,6 +106,12 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
     sel.Instance = []() -> TControl* { return SelectionPanel(); };
     sel.Update = [](TControl* p) { static_cast<TSelPanel*>(p)->Update(); };
     sel.FontsAndColors = [](TControl* p, TControlBoard&) { static_cast<TSelPanel*>(p)->UpdateColors(); };
+
+    TBoardPanel& find = t[kFindPanel];
+    find.Hosted = true;
+    find.Create = [](TComponent* owner) -> TControl* { return FindPanel() ? FindPanel() : new TFindPanel(owner); };
+    find.Instance = []() -> TControl* { return FindPanel(); };
+    find.Update = [](TControl* p) { static_cast<TFindPanel*>(p)->UpdatePanel(); };
 
     TBoardPanel& clips = t[TControlBoard::kClipLibraryPanel];
     clips.RequestsUIUpdate = true;

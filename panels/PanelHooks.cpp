@@ -6,14 +6,22 @@
 #include "document/Styles.h"
 #include "layout/Highlights.h"
 #include "panels/ControlBoard.h"
+#include "panels/FindPanel.h"
 #include "panels/FormatDescriptions.h"
 #include "panels/SearchEngine.h"
+#include "foundation/InterfaceLink.h"
 #include "platform/rtl/DateTime.h"
 
 void InstallPanelHooks() {
   SetDescribeFormatHook(DescribeFormat);
   SetOccurrencesHook(HighlightOccurrencesInPar);
+  RegisterFindPanel();
   PanelLinks().DocumentChanged = [](const TDoc& doc, bool operation) {
+    // Results are places: an edit of a searched document searches it again.
+    if (TDoc* d = ActiveDocument(); d == &doc && (d->FindHasResults || d->FindResumePar >= 0) && FindPanel()) {
+      RestartFindResults(*d);
+      RequestUIUpdate();
+    }
     if (&doc != ActiveDocument()) return;
     NoteBoardChange(GetTickCount());
     if (operation && ControlBoard()) ActiveDocument()->RefreshFindHighlights();

@@ -56,6 +56,8 @@ class FindCommands : public ::testing::Test {
     edit_ = EditOptions.Flags;
     general_ = GeneralOptions;
     if (TFindReplaceForm* w = FindReplaceForm()) w->Hide();
+    // Ctrl+F and Ctrl+H open the window rather than the find panel.
+    EditOptions.Flags &= ~0x200000u;
     SoundProbe().Played = [this](int e) { played.push_back(e); };
     SetMessageDlgHook([this](const std::string& text, uint8_t kind, uint16_t) {
       messages.push_back(text);

@@ -47,6 +47,7 @@ class FindWindowTest : public ::testing::Test {
     links_ = ConfigLinks();
     general_ = GeneralOptions;
     edit_ = EditOptions.Flags;
+    EditOptions.Flags &= ~0x200000u;  // the window is the search tool
     ConfigLinks().FindHistory.clear();
     ConfigLinks().ReplaceHistory.clear();
     ConfigLinks().FindTextFlags = 0;
