@@ -157,7 +157,7 @@ void Run(int32_t pages) {
     const auto t0 = Clock::now();
     while (!SearchSlice(*d)) ++slices;
     const double ms = Millis(t0);
-    Print("panel: slices until finished", pages, ms, static_cast<int64_t>(d->FindResultTexts.size()), units);
+    Print("panel: slices until finished", pages, ms, static_cast<int64_t>(FindResults(*d).Texts.size()), units);
     std::printf("%-44s %d slices\n", "", slices);
   }
   if (pages == 400 && Wanted("panel: a word typed letter by letter")) {
@@ -171,7 +171,7 @@ void Run(int32_t pages) {
       total += Millis(t0);
     }
     Print("panel: a word typed letter by letter (per key)", pages, total / static_cast<double>(common.size()),
-          static_cast<int64_t>(d->FindResultTexts.size()), units);
+          static_cast<int64_t>(FindResults(*d).Texts.size()), units);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "document/Document.h"
 
+#include "document/PanelLinks.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,6 +147,7 @@ TDoc::TDoc(bool withWindow) {
 }
 
 TDoc::~TDoc() {
+  if (PanelLinks().DocumentGone) PanelLinks().DocumentGone(*this);
   DiscardSafeCopy();
   CloseFileHandle();
   SourceFileHandle.reset();

@@ -351,16 +351,6 @@ class TDoc : public TObject {
   void PaintOtherPane();
   uint8_t FindHighlightPending = 0;
   TCompoundFragment* FindHighlights = nullptr;
-  // The find panel's search of this document (panels/FindPanel.cpp): FindHighlights holds the
-  // target of each result; beside it the display text and the whole match (with its context
-  // parts) of each. FindResumePar is the paragraph the background search goes on from (-1 when
-  // finished); FindHasResults says it was searched with the current pattern; FindResultsShown
-  // that its section of the result list is expanded.
-  std::vector<WideString> FindResultTexts;
-  std::vector<TTextRange> FindResultMatches;
-  int32_t FindResumePar = -1;
-  bool FindResultsShown = true;
-  bool FindHasResults = false;
   int32_t SavedScroll[2] = {0, -1};
 
   // ===== Box painting (layout/BoxPaint.cpp) =====

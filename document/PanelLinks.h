@@ -14,5 +14,7 @@ struct TPanelLinks {
   // Whether the find panel shows a document's search results (painted as a highlight layer).
   // Unset: never.
   std::function<bool(const TDoc& doc)> FindResultsShown;
+  // A document is being destroyed: the panels forget what they keep of it.
+  std::function<void(const TDoc& doc)> DocumentGone;
 };
 TPanelLinks& PanelLinks();

@@ -4,12 +4,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "controls/CommandBar.h"
 #include "controls/HyperBox.h"
 #include "controls/SchemeColors.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/PanelLinks.h"
@@ -43,6 +45,11 @@ constexpr uint32_t kResultsRedrawInterval = 1000;
 constexpr uint32_t kEllipsisStep = 300;
 constexpr uint32_t kCountColor = 0x808080;
 
+std::unordered_map<const TDoc*, TFindDocResults>& DocResults() {
+  static std::unordered_map<const TDoc*, TFindDocResults> results;
+  return results;
+}
+
 TFindPanel*& Instance() {
   static TFindPanel* panel = nullptr;
   return panel;
@@ -61,7 +68,7 @@ WideString ShownName(TDoc& d) {
 // How many menu items fit into three quarters of the screen's height.
 int32_t MenuItemsThatFit() {
   const TSystemMetrics& m = InterfaceMetrics();
-  const int32_t screen = m.Monitors.empty() ? m.WorkArea.Height() : m.Monitors.front().Bounds.Height();
+  const int32_t screen = m.Monitors.empty() ? 1080 : m.Monitors.front().Bounds.Height();
   const int32_t item = std::max(1, m.MenuFont.Pixels + Scale(8));
   return std::max(1, screen * 3 / 4 / item);
 }
@@ -79,14 +86,20 @@ int32_t OpenIndex(const TDoc* d) {
 }
 
 void Finish(TDoc& d) {
-  d.FindResumePar = -1;
-  d.FindHasResults = true;
+  FindResults(d).ResumePar = -1;
+  FindResults(d).HasResults = true;
   if (IsFragmentEmpty(d.FindHighlights) && d.FindHighlights) d.FindHighlights->Reset();
 }
 
 }  // namespace
 
 // ----- The search
+
+TFindDocResults& FindResults(const TDoc& d) {
+  return DocResults()[&d];
+}
+
+void ForgetFindResults(const TDoc& d) { DocResults().erase(&d); }
 
 std::vector<TDoc*> DocumentsToSearch(uint8_t scope) {
   std::vector<TDoc*> docs;
@@ -102,8 +115,8 @@ std::vector<TDoc*> DocumentsToSearch(uint8_t scope) {
 }
 
 void RestartFindResults(TDoc& d) {
-  d.FindResumePar = 0;
-  d.FindHasResults = false;
+  FindResults(d).ResumePar = 0;
+  FindResults(d).HasResults = false;
 }
 
 WideString CompileFindPatternForPanel() {
@@ -118,19 +131,19 @@ WideString CompileFindPatternForPanel() {
 }
 
 bool SearchSlice(TDoc& d, uint32_t budget) {
-  if (d.FindResumePar < 0) return true;
+  if (FindResults(d).ResumePar < 0) return true;
   EnsureFragment(d.FindHighlights);
-  if (d.FindResumePar == 0) {
+  if (FindResults(d).ResumePar == 0) {
     d.FindHighlights->Reset();
-    d.FindResultTexts.clear();
-    d.FindResultMatches.clear();
+    FindResults(d).Texts.clear();
+    FindResults(d).Matches.clear();
   }
   if (!CompileFindPatternForPanel().empty()) {
     Finish(d);
     return true;
   }
   const int32_t lastPar = d.GetStoryLastPar(0);
-  if (d.FindResumePar > lastPar) {
+  if (FindResults(d).ResumePar > lastPar) {
     Finish(d);
     return true;
   }
@@ -138,30 +151,30 @@ bool SearchSlice(TDoc& d, uint32_t budget) {
   const bool criteriaSet = MakeFindFormatCriteria(d, criteria);
   TSearchRequest rq;
   rq.Doc = &d;
-  rq.Start = TTextPos{d.FindResumePar, 0};
+  rq.Start = TTextPos{FindResults(d).ResumePar, 0};
   rq.Exact = ConfigLinks().FindTextFlags & foExactMatch;
-  rq.FirstPar = d.FindResumePar;
+  rq.FirstPar = FindResults(d).ResumePar;
   rq.LastPar = lastPar;
   rq.Criteria = criteriaSet ? &criteria : nullptr;
   rq.Deadline = std::max<uint32_t>(1, SearchTicks() + budget);
-  const bool firstSlice = d.FindResumePar == 0;
+  const bool firstSlice = FindResults(d).ResumePar == 0;
   const bool scrollFirst = firstSlice && (GeneralOptions.FlagsDOn & kScrollFirstMatch) && &d == ActiveDocument() &&
                            (!FindPanel() || FindPanel()->Scope == 0);
   for (;;) {
     TSearchResult r;
     if (!FindMatchFrom(rq, r)) {
       if (r.OutOfTime && r.Next.Par <= lastPar) {
-        d.FindResumePar = std::max(r.Next.Par, d.FindResumePar + 1);
+        FindResults(d).ResumePar = std::max(r.Next.Par, FindResults(d).ResumePar + 1);
         if (d.Form) d.Form->Invalidate();
         return false;
       }
       break;
     }
-    const bool first = d.FindResultTexts.empty();
+    const bool first = FindResults(d).Texts.empty();
     if (first) d.FindHighlights->SetRange(r.Target);
     else d.FindHighlights->AddRangeRec(r.Target);
-    d.FindResultMatches.push_back(r.Whole);
-    d.FindResultTexts.push_back(ResultDisplayText(d, r.Target));
+    FindResults(d).Matches.push_back(r.Whole);
+    FindResults(d).Texts.push_back(ResultDisplayText(d, r.Target));
     if (first && scrollFirst) {
       // The match shown once; the caret stays where it was.
       const TLinePos caret = d.Caret;
@@ -169,7 +182,7 @@ bool SearchSlice(TDoc& d, uint32_t budget) {
       d.EnsureCaretVisible(0);
       d.SetCaretToPos(caret, 0);
     }
-    if (static_cast<int32_t>(d.FindResultTexts.size()) >= kTooManyFindResults) break;
+    if (static_cast<int32_t>(FindResults(d).Texts.size()) >= kTooManyFindResults) break;
     // On after the match (after its start when it took no room).
     TTextPos next = r.Next;
     if (CompareTextPos(next, r.Target.Start.Pos) <= 0) next = TTextPos{r.Target.Start.Pos.Par, r.Target.Start.Pos.Offset + 1};
@@ -195,7 +208,7 @@ WideString ResultsMarkup(const std::vector<TDoc*>& docs, bool replaceLinks) {
   WideString out;
   for (TDoc* d : docs) {
     const int32_t index = OpenIndex(d);
-    const int32_t count = static_cast<int32_t>(d->FindResultTexts.size());
+    const int32_t count = static_cast<int32_t>(FindResults(*d).Texts.size());
     if (several) {
       out += u'\x05';
       out += u'\x02';
@@ -208,7 +221,7 @@ WideString ResultsMarkup(const std::vector<TDoc*>& docs, bool replaceLinks) {
       out += u'\x0E' + Number(kCountColor) + u'\x0E';
       out += u"(" + Number(count) + u")";
       out += u"\x0E\x0E";
-      if (!d->FindResultsShown) {
+      if (!FindResults(*d).Shown) {
         out += u'\r';
         continue;
       }
@@ -228,7 +241,7 @@ WideString ResultsMarkup(const std::vector<TDoc*>& docs, bool replaceLinks) {
         out += u'\r';
         out += Number(i + 1) + u".\u00a0";
         out += u"\x01\x02" + Number(kResultLink + index) + u":" + Number(i) + u"\x03";
-        out += d->FindResultTexts[static_cast<size_t>(i)];
+        out += FindResults(*d).Texts[static_cast<size_t>(i)];
         out += u'\x01';
         out += replace;
         out += u'\r';
@@ -450,8 +463,8 @@ void TFindPanel::SearchChanged() {
   ChangeTick = GetTickCount();
   if (ChangeTick == 0) ChangeTick = 1;
   for (TDoc* d : OpenDocumentList()) {
-    d->FindHasResults = false;
-    d->FindResumePar = -1;
+    FindResults(*d).HasResults = false;
+    FindResults(*d).ResumePar = -1;
   }
   for (TDoc* d : DocumentsToSearch(Scope)) RestartFindResults(*d);
   RedrawTick = 0;
@@ -526,9 +539,9 @@ void TFindPanel::UpdatePanel() {
   int32_t total = 0;
   bool searching = false, selectable = false;
   for (TDoc* d : docs) {
-    if (!d->FindHasResults && d->FindResumePar < 0) RestartFindResults(*d);
-    searching = searching || !d->FindHasResults || d->FindResumePar >= 0;
-    const int32_t n = static_cast<int32_t>(d->FindResultTexts.size());
+    if (!FindResults(*d).HasResults && FindResults(*d).ResumePar < 0) RestartFindResults(*d);
+    searching = searching || !FindResults(*d).HasResults || FindResults(*d).ResumePar >= 0;
+    const int32_t n = static_cast<int32_t>(FindResults(*d).Texts.size());
     total += n;
     selectable = selectable || (n >= 1 && n < kTooManyFindResults);
   }
@@ -553,7 +566,7 @@ void TFindPanel::LinkClick(int32_t id, int32_t result) {
     return index >= 0 && index < static_cast<int32_t>(open.size()) ? open[static_cast<size_t>(index)] : nullptr;
   };
   if (id == kHeaderLink) {
-    if (TDoc* d = docAt(result)) d->FindResultsShown = !d->FindResultsShown;
+    if (TDoc* d = docAt(result)) FindResults(*d).Shown = !FindResults(*d).Shown;
     Results->Text.clear();
     UpdatePanel();
     return;
@@ -561,7 +574,7 @@ void TFindPanel::LinkClick(int32_t id, int32_t result) {
   const bool replace = id >= kReplaceLink && id < kReplaceLink + 1000;
   if (!replace && !(id >= kResultLink && id < kResultLink + 1000)) return;
   TDoc* d = docAt(id - (replace ? kReplaceLink : kResultLink));
-  if (!d || result < 0 || result >= static_cast<int32_t>(d->FindResultMatches.size()) || !d->FindHighlights ||
+  if (!d || result < 0 || result >= static_cast<int32_t>(FindResults(*d).Matches.size()) || !d->FindHighlights ||
       result >= d->FindHighlights->Count())
     return;
   if (d != ActiveDocument()) d->Activate();
@@ -578,7 +591,7 @@ void TFindPanel::LinkClick(int32_t id, int32_t result) {
   if (CompareTextPos(r.End.Pos, r.Start.Pos) < 0) r.End = r.Start;
   d->SelectRange(r.Start.Pos.Par, r.Start.Pos.Offset, r.End.Pos.Par, r.End.Pos.Offset, 0);
   d->SearchHitSelected = true;
-  d->LastWholeMatch = d->FindResultMatches[static_cast<size_t>(result)];
+  d->LastWholeMatch = FindResults(*d).Matches[static_cast<size_t>(result)];
   d->EnsureCaretVisible(0);
   if (replace) {
     TSearchAction running(*d);
@@ -593,7 +606,7 @@ void TFindPanel::SelectAllClick() {
       if (d != ActiveDocument()) d->Activate();
       ExecuteCommand(7200);
     }
-    const int32_t n = static_cast<int32_t>(d->FindResultTexts.size());
+    const int32_t n = static_cast<int32_t>(FindResults(*d).Texts.size());
     if (n >= 1 && n < kTooManyFindResults && d->FindHighlights) {
       d->SelectRangeRec(*d->FindHighlights->Ranges(0), 0);
       for (int32_t i = 1; i < n; ++i) d->Selection->AddRangeRec(*d->FindHighlights->Ranges(i));
@@ -612,7 +625,7 @@ void TFindPanel::ReplaceAllClick() {
   ConfigLinks().FindTextFlags &= static_cast<uint8_t>(~foBackward);
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     TDoc* d = *it;
-    if (d->FindResultTexts.empty()) continue;
+    if (FindResults(*d).Texts.empty()) continue;
     if (d != ActiveDocument()) d->Activate();
     if (d->ActiveHeaderFooter) ExecuteCommand(7200);
     d->DropSelection(0);
@@ -644,10 +657,10 @@ void TFindPanel::CancelClick() {
     w->UpdateLayout(true);
   }
   for (TDoc* d : OpenDocumentList()) {
-    d->FindResumePar = -1;
-    d->FindHasResults = false;
-    d->FindResultTexts.clear();
-    d->FindResultMatches.clear();
+    FindResults(*d).ResumePar = -1;
+    FindResults(*d).HasResults = false;
+    FindResults(*d).Texts.clear();
+    FindResults(*d).Matches.clear();
   }
   ClearFindHighlights();
   if (IsCommandEnabled(6500) && GetCommandState(6500)) ExecuteCommand(6500);
@@ -716,11 +729,11 @@ bool FindPanelIdleStep() {
   TFindPanel* panel = FindPanel();
   if (!panel || !panel->Showing() || FindWindowShown()) return false;
   for (TDoc* d : DocumentsToSearch(panel->Scope)) {
-    if (d->FindResumePar < 0) continue;
+    if (FindResults(*d).ResumePar < 0) continue;
     if (SearchSlice(*d)) RequestUIUpdate();
     // While searching the header's count and ellipsis move; the list waits for the end.
     const uint32_t now = GetTickCount();
-    if (now - panel->RedrawTick >= kResultsRedrawInterval || d->FindResumePar < 0) {
+    if (now - panel->RedrawTick >= kResultsRedrawInterval || FindResults(*d).ResumePar < 0) {
       panel->RedrawTick = now;
       panel->UpdatePanel();
     }
@@ -730,6 +743,7 @@ bool FindPanelIdleStep() {
 }
 
 void RegisterFindPanel() {
+  PanelLinks().DocumentGone = [](const TDoc& d) { ForgetFindResults(d); };
   PanelLinks().FindResultsShown = [](const TDoc& d) {
     TFindPanel* panel = FindPanel();
     if (!panel || !panel->Showing() || FindWindowShown()) return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 #include "platform/ui/Controls.h"
 
@@ -24,14 +25,28 @@ constexpr int32_t kTooManyFindResults = 32768;
 
 // ----- The search (no control needed)
 
+// A document's search by the panel. Its FindHighlights hold the target of each result; here are
+// the display text and the whole match (with its context parts) of each, the paragraph the
+// background search goes on from (-1 when finished), whether it was searched with the current
+// pattern and whether its section of the result list is expanded. Kept until the document goes.
+struct TFindDocResults {
+  std::vector<WideString> Texts;
+  std::vector<TTextRange> Matches;
+  int32_t ResumePar = -1;
+  bool HasResults = false;
+  bool Shown = true;
+};
+TFindDocResults& FindResults(const TDoc& d);
+void ForgetFindResults(const TDoc& d);
+
 // The documents of a scope (0 the active one, 1 the ones selected in the document bar when more
 // than one is, else the active one, 2 all open ones).
 std::vector<TDoc*> DocumentsToSearch(uint8_t scope);
-// Forgets a document's results and starts its search again from its first paragraph.
+// Starts a document's search again from its first paragraph (its results go at the first slice).
 void RestartFindResults(TDoc& d);
 // One slice of a document's background search of the stored search (the window's "Find what",
 // options and FindFormat), stopping at the first paragraph it reaches budget milliseconds after
-// it began (SearchTicks). True when the document is finished (FindResumePar -1).
+// it began (SearchTicks). True when the document is finished (ResumePar -1).
 bool SearchSlice(TDoc& d, uint32_t budget = 100);
 // Compiles the stored "Find what" for the panel: the message a failure shows, empty when valid.
 WideString CompileFindPatternForPanel();

@@ -18,7 +18,7 @@ void InstallPanelHooks() {
   RegisterFindPanel();
   PanelLinks().DocumentChanged = [](const TDoc& doc, bool operation) {
     // Results are places: an edit of a searched document searches it again.
-    if (TDoc* d = ActiveDocument(); d == &doc && (d->FindHasResults || d->FindResumePar >= 0) && FindPanel()) {
+    if (TDoc* d = ActiveDocument(); d == &doc && (FindResults(*d).HasResults || FindResults(*d).ResumePar >= 0) && FindPanel()) {
       RestartFindResults(*d);
       RequestUIUpdate();
     }

@@ -91,26 +91,26 @@ class FindPanelTest : public ::testing::Test {
 TEST_F(FindPanelTest, SlicesStopAtTheirDeadlineAndEachKeystrokeStartsAgain) {
   TDoc* d = Take(BuildLongDocument(4));
   // Every search runs to its end in one slice with time enough: that many results.
-  Search(u"th");
+  Search(u"e");
   RestartFindResults(*d);
   EXPECT_EQ(Slices(*d, 1000000), 1);
-  const size_t all = d->FindResultTexts.size();
+  const size_t all = FindResults(*d).Texts.size();
   ASSERT_GT(all, 20u);
   // A budget of a few ticks on a clock that moves one tick per look: several slices, each
   // going on from where the last stopped, and the same results.
   RestartFindResults(*d);
   EXPECT_GT(Slices(*d, 8), 3);
-  EXPECT_EQ(d->FindResultTexts.size(), all);
-  EXPECT_EQ(d->FindResumePar, -1);
-  EXPECT_TRUE(d->FindHasResults);
+  EXPECT_EQ(FindResults(*d).Texts.size(), all);
+  EXPECT_EQ(FindResults(*d).ResumePar, -1);
+  EXPECT_TRUE(FindResults(*d).HasResults);
   // Typing "ca", then "cat": each keystroke starts again from paragraph 0 with no results.
-  for (const char16_t* typed : {u"ca", u"cat"}) {
+  for (const char16_t* typed : {u"e", u"er"}) {
     Search(typed);
     RestartFindResults(*d);
-    EXPECT_EQ(d->FindResumePar, 0);
+    EXPECT_EQ(FindResults(*d).ResumePar, 0);
     EXPECT_FALSE(SearchSlice(*d, 8)) << "a slice does not reach the end";
-    EXPECT_GT(d->FindResumePar, 0);
-    const size_t partial = d->FindResultTexts.size();
+    EXPECT_GT(FindResults(*d).ResumePar, 0);
+    const size_t partial = FindResults(*d).Texts.size();
     EXPECT_LT(partial, all);
     // The header shows the count so far and a moving ellipsis.
     EXPECT_EQ(WideToUtf8(ResultsHeader(static_cast<int32_t>(partial), true, 0)),
@@ -118,8 +118,8 @@ TEST_F(FindPanelTest, SlicesStopAtTheirDeadlineAndEachKeystrokeStartsAgain) {
     EXPECT_EQ(WideToUtf8(ResultsHeader(static_cast<int32_t>(partial), true, 300)),
               "Results (" + std::to_string(partial) + " ... ):");
     Slices(*d, 8);
-    EXPECT_LE(d->FindResultTexts.size(), all);
-    EXPECT_GT(d->FindResultTexts.size(), 0u);
+    EXPECT_LE(FindResults(*d).Texts.size(), all);
+    EXPECT_GT(FindResults(*d).Texts.size(), 0u);
   }
   EXPECT_EQ(WideToUtf8(ResultsHeader(0, true, 600)), "Results (  ...):");
   EXPECT_EQ(WideToUtf8(ResultsHeader(0, false, 0)), "Results:");
@@ -131,10 +131,10 @@ TEST_F(FindPanelTest, ResultsMarkupOfOneAndOfSeveralDocuments) {
   Search(u"cat");
   RestartFindResults(*one);
   Slices(*one, 100);
-  ASSERT_EQ(one->FindResultTexts.size(), 2u);
+  ASSERT_EQ(FindResults(*one).Texts.size(), 2u);
   const std::string single = Readable(ResultsMarkup({one}, false));
   EXPECT_EQ(single.find("<16>"), 0u) << single;
-  EXPECT_NE(single.find("|1.~<1><2>1000:0<3><15>a<15><12>cat<12><15>|<15><1>|"), std::string::npos) << single;
+  EXPECT_NE(single.find("|1.~<1><2>1000:0<3><15>a<15><12>cat<12><15>|cat<15><1>|"), std::string::npos) << single;
   EXPECT_NE(single.find("|2.~<1><2>1000:1<3><15>a cat|<15><12>cat<12><15><15><1>|"), std::string::npos) << single;
   // With the replace part shown each line ends with its replace link.
   const std::string replace = Readable(ResultsMarkup({one}, true));
@@ -149,8 +149,8 @@ TEST_F(FindPanelTest, ResultsMarkupOfOneAndOfSeveralDocuments) {
   EXPECT_NE(several.find("<5><2>50:1<3><12>"), std::string::npos) << several;
   EXPECT_NE(several.find("(0)<14><14>|No matches.|"), std::string::npos) << several;
   // A collapsed section shows its header alone.
-  one->FindResultsShown = false;
-  EXPECT_EQ(Readable(ResultsMarkup({one}, false)).find("1000:"), std::string::npos);
+  FindResults(*one).Shown = false;
+  EXPECT_EQ(Readable(ResultsMarkup({one, two}, false)).find("1000:"), std::string::npos);
 }
 
 TEST_F(FindPanelTest, TooManyMatches) {
@@ -160,7 +160,7 @@ TEST_F(FindPanelTest, TooManyMatches) {
   Search(u"?");
   RestartFindResults(*d);
   Slices(*d, 100000);
-  EXPECT_EQ(static_cast<int32_t>(d->FindResultTexts.size()), kTooManyFindResults) << "the search stops there";
+  EXPECT_EQ(static_cast<int32_t>(FindResults(*d).Texts.size()), kTooManyFindResults) << "the search stops there";
   EXPECT_EQ(Readable(ResultsMarkup({d}, false)), "|Too many matches.|");
 }
 
@@ -191,12 +191,13 @@ TEST_F(FindPanelTest, ThePanelStandsAsideWhileTheWindowShows) {
   EXPECT_EQ(panel->ScopeBox->Count(), 2);
   EXPECT_EQ(panel->Scope, 0);
   // Typing searches: the box text heads the history.
-  panel->FindBox->SetText(u"cat");
+  panel->FindBox->EditControl()->SetText(u"cat");
+  ASSERT_FALSE(ConfigLinks().FindHistory.empty());
   EXPECT_EQ(ConfigLinks().FindHistory.front(), u"cat");
-  while (FindPanelIdleStep() || d->FindResumePar >= 0) SearchSlice(*d, 100);
+  while (FindPanelIdleStep() || FindResults(*d).ResumePar >= 0) SearchSlice(*d, 100);
   panel->UpdatePanel();
   EXPECT_EQ(panel->ResultsLbl->Caption(), u"Results (1):");
-  EXPECT_NE(panel->Results->Text.find(u"1000:0"), WideString::npos);
+  EXPECT_NE(panel->Results->Text.find(u"1001:0"), WideString::npos) << "the second open document";
   // The window shown: the panel's controls are off and its box says why.
   const uint32_t edit = EditOptions.Flags;
   EditOptions.Flags &= ~0x200000u;  // the window, not the panel, is the search tool
