@@ -753,6 +753,7 @@ void RegisterFindPanel() {
   FindPanelHooks().Focus = [](bool replace, const WideString& text) {
     if (TFindPanel* p = FindPanel()) p->FocusFind(replace, text);
   };
+  FindPanelHooks().Shown = [] { return FindPanel() && FindPanel()->Showing(); };
   BatchHost().Documents = [] {
     std::vector<TDoc*> docs = DocumentsToSearch(FindPanel() ? FindPanel()->Scope : 0);
     std::reverse(docs.begin(), docs.end());

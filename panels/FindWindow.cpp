@@ -601,8 +601,11 @@ void ShowFindWindow(int page) {
       IsCommandEnabled(kControlBoardCommand)) {
     if (!GetCommandState(kControlBoardCommand)) ExecuteCommand(kControlBoardCommand);
     if (TControlBoard* board = BoardOfPanel(kFindPanel)) board->SelectPanel(kFindPanel);
-    if (FindPanelHooks().Focus) FindPanelHooks().Focus(w->Page == 1, text);
-    return;
+    // A board that cannot show the panel (switched off in its settings) leaves the window.
+    if (FindPanelHooks().Focus && FindPanelHooks().Shown && FindPanelHooks().Shown()) {
+      FindPanelHooks().Focus(w->Page == 1, text);
+      return;
+    }
   }
   if (w->Visible()) {
     if (Application().Host()) Application().Host()->PresentWindow(w, std::string());

@@ -145,6 +145,8 @@ void ShowFindWindow(int page);
 // for the Replace page. The panel fills it in.
 struct TFindPanelHooks {
   std::function<void(bool replace, const WideString& text)> Focus;
+  // Whether the panel is on the screen.
+  std::function<bool()> Shown;
 };
 TFindPanelHooks& FindPanelHooks();
 // Whether the window is shown.
