@@ -210,7 +210,8 @@ WideString ResultsMarkup(const std::vector<TDoc*>& docs, bool replaceLinks) {
     const int32_t index = OpenIndex(d);
     const int32_t count = static_cast<int32_t>(FindResults(*d).Texts.size());
     if (several) {
-      out += u'\x05';
+      // A link that the box reports (a plain link, code 5, never would): it folds the section.
+      out += u'\x01';
       out += u'\x02';
       out += Number(kHeaderLink) + u":" + Number(index);
       out += u'\x03';
@@ -220,7 +221,7 @@ WideString ResultsMarkup(const std::vector<TDoc*>& docs, bool replaceLinks) {
       out += u' ';
       out += u'\x0E' + Number(kCountColor) + u'\x0E';
       out += u"(" + Number(count) + u")";
-      out += u"\x0E\x0E";
+      out += u"\x0E\x0E\x01";
       if (!FindResults(*d).Shown) {
         out += u'\r';
         continue;

@@ -144,10 +144,10 @@ TEST_F(FindPanelTest, ResultsMarkupOfOneAndOfSeveralDocuments) {
   RestartFindResults(*two);
   Slices(*two, 100);
   const std::string several = Readable(ResultsMarkup({one, two}, false));
-  EXPECT_EQ(several.find("<5><2>50:0<3><12>"), 0u) << several;
-  EXPECT_NE(several.find("<14>8421504<14>(2)<14><14>"), std::string::npos) << several;
-  EXPECT_NE(several.find("<5><2>50:1<3><12>"), std::string::npos) << several;
-  EXPECT_NE(several.find("(0)<14><14>|No matches.|"), std::string::npos) << several;
+  EXPECT_EQ(several.find("<1><2>50:0<3><12>"), 0u) << several;
+  EXPECT_NE(several.find("<14>8421504<14>(2)<14><14><1>"), std::string::npos) << several;
+  EXPECT_NE(several.find("<1><2>50:1<3><12>"), std::string::npos) << several;
+  EXPECT_NE(several.find("(0)<14><14><1>|No matches.|"), std::string::npos) << several;
   // A collapsed section shows its header alone.
   FindResults(*one).Shown = false;
   EXPECT_EQ(Readable(ResultsMarkup({one, two}, false)).find("1000:"), std::string::npos);
