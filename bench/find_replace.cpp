@@ -1,6 +1,8 @@
 // Find and select all and replace all through the find commands on the structured long document
 // at 100, 200 and 400 pages: each case in ms, ms per page, us per hit and ms per MB of text;
-// replace all followed by one undo and one redo. Prints figures; never fails.
+// replace all followed by one undo and one redo; on 400 pages the find panel's background search
+// in 100 ms slices until finished (total ms and slices), and a word typed letter by letter (ms
+// per restart: the first slice after each keystroke). Prints figures; never fails.
 #include <stdlib.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "foundation/CharSets.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Dialogs.h"
+#include "panels/FindPanel.h"
 #include "panels/SearchEngine.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/UiConsts.h"
@@ -147,6 +150,29 @@ void Run(int32_t pages) {
   replaceAll("common word, shorter", common, common.substr(0, 2), 0);
   replaceAll("^p by ^p^p", "^p", "^p^p", 0);
   replaceAll("(<[a-z]@>) (<[a-z]@>) by \\2 \\1", "(<[a-z]@>) (<[a-z]@>)", "\\2 \\1", kFindWildcards);
+  if (pages == 400 && Wanted("panel: slices until finished")) {
+    Search(common, 0);
+    RestartFindResults(*d);
+    int slices = 1;
+    const auto t0 = Clock::now();
+    while (!SearchSlice(*d)) ++slices;
+    const double ms = Millis(t0);
+    Print("panel: slices until finished", pages, ms, static_cast<int64_t>(FindResults(*d).Texts.size()), units);
+    std::printf("%-44s %d slices\n", "", slices);
+  }
+  if (pages == 400 && Wanted("panel: a word typed letter by letter")) {
+    // Each keystroke starts the search again; its first slice is what the typing waits for.
+    double total = 0;
+    for (size_t n = 1; n <= common.size(); ++n) {
+      Search(common.substr(0, n), 0);
+      RestartFindResults(*d);
+      const auto t0 = Clock::now();
+      SearchSlice(*d);
+      total += Millis(t0);
+    }
+    Print("panel: a word typed letter by letter (per key)", pages, total / static_cast<double>(common.size()),
+          static_cast<int64_t>(FindResults(*d).Texts.size()), units);
+  }
 }
 
 // 10,000 hits in one paragraph of 100,000 characters, and as many spread over paragraphs.

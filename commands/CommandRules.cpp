@@ -515,8 +515,8 @@ bool IsEditCommandEnabled(TCommandId id) {
       return (par.Length > 1 && text.Text[0] >= 33) || Refuse(107);
     }
     case 3669:
-      // The find form's lists are the stored histories until the form exists.
-      return n.FindHistoryHasItems || !ConfigLinks().FindHistory.empty() || !ConfigLinks().ReplaceHistory.empty();
+      // The find window's and the find panel's lists are the stored histories.
+      return !ConfigLinks().FindHistory.empty() || !ConfigLinks().ReplaceHistory.empty();
     case 3670: return !(ConfigLinks().FindTextFlags & kFindWildcards);
     case 3678: {
       // A search to save: a text to find or formats to look for.

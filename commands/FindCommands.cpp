@@ -12,6 +12,7 @@
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
+#include "panels/FindWindow.h"
 #include "panels/SavedSearches.h"
 #include "panels/SearchEngine.h"
 
@@ -100,11 +101,12 @@ bool ExecuteFindCommand(TDoc& d, TCommandId id) {
     }
     case 3678: SaveCurrentSearch(); break;
     case 3679: ExecuteEditSavedSearchesForm(ssfEdit); break;
-    case 3682: RunSavedSearchDialog(id); break;
+    case 3682: ExecuteBFRForm(); break;
     case 3680: SaveSelectionPart(d, [&] { d.SaveSelectionAs(); }); break;
     case 5250: SaveSelectionPart(d, [&] { AddSelectionToClipLibrary(d); }); break;
     case 3700: ExportSelectedPictures(d); break;
     default: return false;
   }
+  if (id >= 3669 && id <= 3672) FindStateChanged();
   return true;
 }

@@ -23,6 +23,8 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
+#include "files/Dispatcher.h"
+#include "panels/FindWindow.h"
 #include "panels/SearchEngine.h"
 
 namespace {
@@ -88,8 +90,8 @@ bool RunFindCriterionCommand(int32_t id) {
     if (ok) f.Char.Language = language == 0 ? kUndefined32 : language;
   }
   // What the find side looks for changed: its highlights no longer show matches.
-  if (ok && side == 0) ++n.FindHighlightsCleared;
-  ++n.FindReplaceRefreshes;
+  if (ok && side == 0) ClearFindHighlights();
+  FindStateChanged();
   return true;
 }
 

@@ -34,11 +34,6 @@ int32_t ChooseDateTimeFormat(int32_t& language) {
   return EditDialogs().ChooseDateTimeFormat ? EditDialogs().ChooseDateTimeFormat(language) : -1;
 }
 
-void ShowFindWindow(int page) {
-  ++EditDialogs().FindWindowShown;
-  EditDialogs().FindWindowPage = page;
-}
-void RunSavedSearchDialog(int32_t id) { EditDialogs().SavedSearchDialog = id; }
 
 TInsertDialogs& InsertDialogs() {
   static TInsertDialogs dialogs;

@@ -40,8 +40,6 @@ struct TCommandNeighbours {
   std::function<int32_t(int32_t entry)> FormatPaletteEntryWidth;
   std::function<void(int32_t entry, TCanvas& canvas, const TRect& rect, bool selected)> DrawFormatPaletteEntry;
   std::function<void(int32_t entry, bool selection)> ApplyFormatPaletteEntry;
-  // The find form: no history.
-  bool FindHistoryHasItems = false;
   // The automatic colour mode of the system.
   bool AutoColorModeAvailable = false;
 };
@@ -92,11 +90,8 @@ struct TFormatNeighbours {
   std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
   // Dialogs without an answer: the default language dialog runs.
   int32_t DefaultLanguageFormRuns = 0;
-  // The main window refreshes after a format copy; the find-and-replace window refreshes.
+  // The main window refreshes after a format copy.
   int32_t FormatCopyRefreshes = 0;
-  int32_t FindReplaceRefreshes = 0;
-  // The find highlights cleared after a find criterion changed.
-  int32_t FindHighlightsCleared = 0;
   // The style chooser of a find (replace false) or replace criterion: true on OK with the style.
   std::function<bool(int32_t& style, bool replace)> ChooseFindStyle;
   // The Styles panel's last action (the command id), and the list panel's list selection.
@@ -118,19 +113,10 @@ struct TEditDialogs {
   // The date and time dialog: given the language it opens on (which it may change), the format
   // number chosen, or -1 for Cancel.
   int32_t (*ChooseDateTimeFormat)(int32_t& language) = nullptr;
-  // The find window and the saved-search editors: how often the window was asked for and on
-  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3682).
-  int32_t FindWindowShown = 0;
-  int32_t FindWindowPage = -2;
-  int32_t SavedSearchDialog = 0;
 };
 TEditDialogs& EditDialogs();
 // The date and time dialog; until it exists it answers Cancel (-1).
 int32_t ChooseDateTimeFormat(int32_t& language);
-// The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
-void ShowFindWindow(int page);
-// The batch find-and-replace editor; until it exists nothing is edited.
-void RunSavedSearchDialog(int32_t id);
 
 // ----- Dialogs and windows the insert and browse commands open ----------------------------------
 

@@ -1,5 +1,7 @@
 #include "document/Document.h"
 
+#include "document/PanelLinks.h"
+
 #include <unistd.h>
 
 #include <algorithm>

@@ -18,5 +18,8 @@ struct TPanelLinks {
   // The bookmark picker (the hyperlink and table-of-contents dialogs choose a target with it): true
   // when a bookmark of the document was chosen, its name in name.
   std::function<bool(TDoc& doc, WideString& name)> BookmarkPicker;
+  // Whether the find panel shows a document's search results (painted as a highlight layer).
+  // Unset: never.
+  std::function<bool(const TDoc& doc)> FindResultsShown;
 };
 TPanelLinks& PanelLinks();

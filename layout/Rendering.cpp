@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/PanelLinks.h"
 #include "document/PdfTarget.h"
 #include "foundation/MenuResources.h"
 #include "layout/ScreenSizes.h"
@@ -25,8 +27,19 @@ void TDoc::FillRectDevice(TCanvas& dc, const TRect& r, TColor color) {
 }
 
 bool TDoc::EnterSelectionLayer(int layer) {
+  // The find panel's results: shown over the occurrences, which then stand aside.
+  const bool results = !PreviewMode && !IsFragmentEmpty(FindHighlights) && PanelLinks().FindResultsShown &&
+                       PanelLinks().FindResultsShown(*this);
+  if (layer == 3) {
+    if (!results) return false;
+    LayerSavedSelection = Selection;
+    Selection = FindHighlights;
+    std::swap(SelectionRegion[0], SelectionRegion[3]);
+    SelectionLayer = 3;
+    return true;
+  }
   if (layer == 2) {
-    // The find window's own occurrences (layer 3) would take precedence; they are not shown yet.
+    if (results) return false;
     if (MatchState != -2 || PreviewMode || MatchCount() <= 1 || !Selection || Selection->Count() != 1) return false;
     LayerSavedSelection = Selection;
     Selection = MatchRanges.get();
@@ -34,18 +47,17 @@ bool TDoc::EnterSelectionLayer(int layer) {
     SelectionLayer = 2;
     return true;
   }
-  // The highlight list and the find window's occurrences (layers 1 and 3) are not painted until
-  // those features exist.
+  // The highlight list (layer 1) is not painted until that feature exists.
   if (layer != 0) return false;
   SelectionLayer = 0;
   return true;
 }
 
 void TDoc::LeaveSelectionLayer() {
-  if (SelectionLayer == 2) {
+  if (SelectionLayer == 2 || SelectionLayer == 3) {
     Selection = LayerSavedSelection;
     LayerSavedSelection = nullptr;
-    std::swap(SelectionRegion[0], SelectionRegion[2]);
+    std::swap(SelectionRegion[0], SelectionRegion[SelectionLayer]);
   }
   SelectionLayer = -1;
 }

@@ -19,6 +19,7 @@
 #include "panels/BookmarkPanels.h"
 #include "panels/DocMap.h"
 #include "panels/SectionPanel.h"
+#include "panels/FindPanel.h"
 #include "panels/SelPanel.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
@@ -142,6 +143,12 @@ std::array<TBoardPanel, TControlBoard::kPanelCount>& PanelTable() {
     sel.Instance = []() -> TControl* { return SelectionPanel(); };
     sel.Update = [](TControl* p) { static_cast<TSelPanel*>(p)->Update(); };
     sel.FontsAndColors = [](TControl* p, TControlBoard&) { static_cast<TSelPanel*>(p)->UpdateColors(); };
+
+    TBoardPanel& find = t[kFindPanel];
+    find.Hosted = true;
+    find.Create = [](TComponent* owner) -> TControl* { return FindPanel() ? FindPanel() : new TFindPanel(owner); };
+    find.Instance = []() -> TControl* { return FindPanel(); };
+    find.Update = [](TControl* p) { static_cast<TFindPanel*>(p)->UpdatePanel(); };
 
     TBoardPanel& clips = t[TControlBoard::kClipLibraryPanel];
     clips.RequestsUIUpdate = true;

@@ -22,6 +22,7 @@
 #include "foundation/Languages.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
+#include "panels/FindWindow.h"
 #include "panels/FormatDescriptions.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -285,6 +286,7 @@ void ApplySavedSearch(const TSavedSearch& s) {
   if (s.ReplaceText.empty()) l.ReplaceHistory.insert(l.ReplaceHistory.begin(), WideString());
   FindFormat() = s.FindFormat;
   ReplaceFormat() = s.ReplaceFormat;
+  FindStateChanged(true);
 }
 
 bool AcceptSearchName(const WideString& name, const std::vector<WideString>& others, bool batch) {
@@ -414,7 +416,7 @@ std::optional<int32_t> RunBatch(const WideString& line) {
     const int32_t k = FindSavedSearch(parts[i]);
     if (k < 0) {
       ShowInfo(FormatMsg(SNoSavedSearchNamed, {parts[i]}));
-      if (BatchHost().EditBatch) BatchHost().EditBatch(parts[0]);
+      if (BatchHost().EditBatch) BatchHost().EditBatch(parts[0], static_cast<int32_t>(i) - 1);
       return std::nullopt;
     }
     searches.push_back(SavedSearches()[static_cast<size_t>(k)]);
@@ -534,4 +536,185 @@ std::optional<int32_t> ExecuteEditSavedSearchesForm(TSavedSearchFormMode mode, i
   SavedSearches() = std::move(f->List);
   SaveSavedSearches();
   return 0;
+}
+
+// ----- The batch editor
+
+TBFRForm::TBFRForm() : TStdDlgForm(nullptr) {
+  RegisterMethod("ControlChange", [this](TObject* sender) { ControlChange(sender); });
+}
+
+void TBFRForm::Loaded() {
+  TStdDlgForm::Loaded();
+  LstBx = Find<TListBox>("LstBx");
+  NewBtn = Find<TButton>("NewBtn");
+  RenBtn = Find<TButton>("RenBtn");
+  DupBtn = Find<TButton>("DupBtn");
+  DelBtn = Find<TButton>("DelBtn");
+  LstBx2 = Find<TListBox>("LstBx2");
+  AddBtn = Find<TButton>("AddBtn");
+  UpBtn = Find<TButton>("UpBtn");
+  DnBtn = Find<TButton>("DnBtn");
+  DelBtn2 = Find<TButton>("DelBtn2");
+  if (!LstBx || !NewBtn || !RenBtn || !DupBtn || !DelBtn || !LstBx2 || !AddBtn || !UpBtn || !DnBtn || !DelBtn2)
+    throw Exception("The batch editor lacks a control");
+}
+
+std::vector<WideString> TBFRForm::Names() const {
+  std::vector<WideString> names;
+  for (const WideString& line : Lines) names.push_back(SplitBatchLine(line).front());
+  return names;
+}
+
+void TBFRForm::Prepare(std::vector<WideString> lines, const WideString& batch, int32_t included) {
+  Lines = std::move(lines);
+  std::sort(Lines.begin(), Lines.end(), [](const WideString& a, const WideString& b) { return CompareTextW(a, b) < 0; });
+  int32_t at = 0;
+  const std::vector<WideString> names = Names();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameTextW(names[i], batch)) at = static_cast<int32_t>(i);
+  Fill(at, included);
+}
+
+WideString TBFRForm::IncludedHint(int32_t item) const {
+  const int i = LstBx->ItemIndex();
+  if (i < 0) return WideString();
+  const std::vector<WideString> parts = SplitBatchLine(Lines[static_cast<size_t>(i)]);
+  if (item < 0 || item + 1 >= static_cast<int32_t>(parts.size())) return WideString();
+  const WideString& name = parts[static_cast<size_t>(item) + 1];
+  const int32_t k = FindSavedSearch(name);
+  if (k < 0) return FormatMsgW(SNoSavedSearchNamed, {name});
+  return DescribeSavedSearch(SavedSearches()[static_cast<size_t>(k)]);
+}
+
+void TBFRForm::Fill(int32_t batch, int32_t included) {
+  const std::vector<WideString> names = Names();
+  LstBx->Items = names;
+  const int32_t n = static_cast<int32_t>(names.size());
+  LstBx->SetItemIndex(-1);
+  LstBx->SetItemIndex(n == 0 ? -1 : std::clamp(batch, 0, n - 1));
+  LstBx->Invalidate();
+  const int i = LstBx->ItemIndex();
+  std::vector<WideString> parts = i >= 0 ? SplitBatchLine(Lines[static_cast<size_t>(i)]) : std::vector<WideString>{};
+  LstBx2->Items.clear();
+  for (size_t k = 1; k < parts.size(); ++k) LstBx2->Items.push_back(parts[k]);
+  const int32_t m = static_cast<int32_t>(LstBx2->Items.size());
+  LstBx2->SetItemIndex(-1);
+  LstBx2->SetItemIndex(m == 0 ? -1 : std::clamp(included, 0, m - 1));
+  LstBx2->Invalidate();
+  const int j = LstBx2->ItemIndex();
+  LstBx2->Hint = IncludedHint(j);
+  const bool has = i >= 0;
+  RenBtn->SetEnabled(has);
+  DupBtn->SetEnabled(has);
+  DelBtn->SetEnabled(has);
+  AddBtn->SetEnabled(has);
+  UpBtn->SetEnabled(has && j > 0);
+  DnBtn->SetEnabled(has && j >= 0 && j + 1 < m);
+  DelBtn2->SetEnabled(has && j >= 0);
+}
+
+void TBFRForm::ControlChange(TObject* sender) {
+  const int i = LstBx->ItemIndex();
+  const int j = LstBx2->ItemIndex();
+  // The name of a batch, asked through the prompt; others: the names in use besides the one renamed.
+  auto askName = [this](int caption, WideString& name, int except) {
+    std::vector<WideString> others;
+    const std::vector<WideString> names = Names();
+    for (size_t k = 0; k < names.size(); ++k)
+      if (static_cast<int>(k) != except) others.push_back(names[k]);
+    const TStrEditAccept accept = [&](const WideString& text) { return AcceptSearchName(TrimW(text), others, true); };
+    if (!ExecuteStrEditForm(MsgW(caption), MsgW(SSearchNameLabel), name, accept)) return false;
+    name = TrimW(name);
+    return true;
+  };
+  auto select = [this](const WideString& name, int32_t included) {
+    std::sort(Lines.begin(), Lines.end(), [](const WideString& a, const WideString& b) { return CompareTextW(a, b) < 0; });
+    const std::vector<WideString> names = Names();
+    int32_t at = 0;
+    for (size_t k = 0; k < names.size(); ++k)
+      if (names[k] == name) at = static_cast<int32_t>(k);
+    Fill(at, included);
+  };
+  std::vector<WideString> parts = i >= 0 ? SplitBatchLine(Lines[static_cast<size_t>(i)]) : std::vector<WideString>{};
+  if (sender == NewBtn) {
+    WideString name;
+    if (!askName(SNewBatch, name, -1)) return;
+    Lines.push_back(name);
+    select(name, -1);
+  } else if (sender == RenBtn && i >= 0) {
+    WideString name = parts.front();
+    if (!askName(SRenameBatch, name, i)) return;
+    parts.front() = name;
+    Lines[static_cast<size_t>(i)] = JoinBatchLine(parts);
+    select(name, j);
+  } else if (sender == DupBtn && i >= 0) {
+    WideString name = parts.front();
+    if (!askName(SDuplicateBatchAs, name, -1)) return;
+    parts.front() = name;
+    Lines.push_back(JoinBatchLine(parts));
+    select(name, j);
+  } else if (sender == DelBtn && i >= 0) {
+    Lines.erase(Lines.begin() + i);
+    Fill(i, 0);
+  } else if (sender == AddBtn && i >= 0) {
+    if (SavedSearches().empty()) {
+      ShowInfo(Msg(SNoSavedSearchesAvailable));
+      return;
+    }
+    const std::optional<int32_t> chosen = ExecuteEditSavedSearchesForm(ssfChoose);
+    if (!chosen || *chosen >= static_cast<int32_t>(SavedSearches().size())) return;
+    parts.push_back(SavedSearches()[static_cast<size_t>(*chosen)].Name);
+    Lines[static_cast<size_t>(i)] = JoinBatchLine(parts);
+    Fill(i, static_cast<int32_t>(parts.size()) - 2);
+  } else if ((sender == UpBtn || sender == DnBtn || sender == DelBtn2) && i >= 0 && j >= 0) {
+    const size_t at = static_cast<size_t>(j) + 1;
+    int32_t next = j;
+    if (sender == UpBtn && j > 0) {
+      std::swap(parts[at], parts[at - 1]);
+      next = j - 1;
+    } else if (sender == DnBtn && at + 1 < parts.size()) {
+      std::swap(parts[at], parts[at + 1]);
+      next = j + 1;
+    } else if (sender == DelBtn2) {
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    Lines[static_cast<size_t>(i)] = JoinBatchLine(parts);
+    Fill(i, next);
+  } else {
+    Fill(i, sender == LstBx ? 0 : j);
+  }
+}
+
+void TBFRForm::ConfirmOK(TObject* sender) {
+  TStdDlgForm::ConfirmOK(sender);
+  if (ModalResult != mrOk) return;
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    const std::vector<WideString> parts = SplitBatchLine(Lines[i]);
+    int32_t bad = -1;
+    WideString message;
+    if (parts.size() < 2) {
+      message = MsgW(SBatchNeedsSearches);
+    } else {
+      for (size_t k = 1; k < parts.size() && bad < 0; ++k)
+        if (FindSavedSearch(parts[k]) < 0) {
+          bad = static_cast<int32_t>(k) - 1;
+          message = FormatMsgW(SNoSavedSearchNamed, {parts[k]});
+        }
+    }
+    if (message.empty()) continue;
+    // The offending batch and item selected; the dialog stays.
+    Fill(static_cast<int32_t>(i), bad);
+    ModalResult = mrNone;
+    ShowInfo(WideToUtf8(message));
+    return;
+  }
+}
+
+bool ExecuteBFRForm(const WideString& batch, int32_t included) {
+  std::unique_ptr<TBFRForm> f = CreateForm<TBFRForm>();
+  f->Prepare(BatchLines(), batch, included);
+  if (f->ShowModal() != mrOk) return false;
+  SetBatchLines(f->Lines);
+  return true;
 }

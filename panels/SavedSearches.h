@@ -84,12 +84,12 @@ using TSilentReplaceAll = std::function<int32_t(TDoc& d, bool& cancelled)>;
 void SetSilentReplaceAll(TSilentReplaceAll run);
 
 // What a batch run touches of the program beyond the documents: the documents in the order to
-// run them (last to first), bringing one forward, and the batch editor opened on a batch when a
-// saved search it names is missing. Tests replace it.
+// run them (last to first), bringing one forward, and the batch editor opened on a batch and
+// its item when the saved search the item names is missing. Tests replace it.
 struct TBatchHost {
   std::function<std::vector<TDoc*>()> Documents;
   std::function<void(TDoc&)> Activate;
-  std::function<void(const WideString& batch)> EditBatch;
+  std::function<void(const WideString& batch, int32_t item)> EditBatch;
 };
 TBatchHost& BatchHost();
 
@@ -131,3 +131,41 @@ enum TSavedSearchFormMode { ssfEdit = 0, ssfChoose = 1 };
 // Edit: OK stores the edited list (the result is 0), Cancel drops it. Choose: the index of the
 // chosen saved search. Nothing on Cancel.
 std::optional<int32_t> ExecuteEditSavedSearchesForm(TSavedSearchFormMode mode, int32_t selected = 0);
+
+// ----- The batch editor
+
+// "Edit Batch Find & Replace" on a copy of the batch lines: the batches (New, Rename, Duplicate
+// As, Delete) and the saved searches the chosen one runs (Add, Move Up, Move Down, Delete).
+class TBFRForm : public TStdDlgForm {
+ public:
+  TBFRForm();
+  const char* ClassName() const override { return "TBFRForm"; }
+  std::vector<std::string> FormClassChain() const override { return {"TBFRForm"}; }
+  // Opens on a batch (by name; empty: the first) and on an included search of it (its index).
+  void Prepare(std::vector<WideString> lines, const WideString& batch, int32_t included);
+  void ControlChange(TObject* sender);
+  void ConfirmOK(TObject* sender) override;
+  std::vector<WideString> Lines;
+  TListBox* LstBx = nullptr;
+  TButton* NewBtn = nullptr;
+  TButton* RenBtn = nullptr;
+  TButton* DupBtn = nullptr;
+  TButton* DelBtn = nullptr;
+  TListBox* LstBx2 = nullptr;
+  TButton* AddBtn = nullptr;
+  TButton* UpBtn = nullptr;
+  TButton* DnBtn = nullptr;
+  TButton* DelBtn2 = nullptr;
+  // The hint of an included item: its search's description, or why it is missing.
+  WideString IncludedHint(int32_t item) const;
+
+ protected:
+  void Loaded() override;
+
+ private:
+  void Fill(int32_t batch, int32_t included);
+  std::vector<WideString> Names() const;
+};
+
+// Opens the editor on a batch and an included search; OK replaces the batch lines.
+bool ExecuteBFRForm(const WideString& batch = WideString(), int32_t included = -1);

@@ -137,6 +137,13 @@ int32_t WordCount(TDoc& d, const TTextRange& r) {
   return words;
 }
 
+}  // namespace
+
+bool& SearchWholeDocumentChosen() {
+  static bool chosen = false;
+  return chosen;
+}
+
 // A selection is a place to search in, unless it is what is searched for: the whole text, a few
 // words within one paragraph, or the text to find itself.
 bool SelectionIsAScope(TDoc& d, const WideString& find) {
@@ -153,7 +160,9 @@ bool SelectionIsAScope(TDoc& d, const WideString& find) {
 // A search that starts on a selection of its own keeps to it: the caret goes to its start
 // (backward: its end).
 void ApplySearchScope(TDoc& d, const WideString& find, bool backward) {
-  if (d.SearchScope != 0 || d.SearchHitSelected || !d.HasSelection() || !SelectionIsAScope(d, find)) return;
+  if (d.SearchScope != 0 || d.SearchHitSelected || SearchWholeDocumentChosen() || !d.HasSelection() ||
+      !SelectionIsAScope(d, find))
+    return;
   d.SearchRange.clear();
   for (int32_t i = 0; i < d.Selection->Count(); ++i)
     if (!IsTextRangeEmpty(*d.Selection->Ranges(i))) d.SearchRange.push_back(*d.Selection->Ranges(i));
@@ -165,6 +174,8 @@ void ApplySearchScope(TDoc& d, const WideString& find, bool backward) {
   d.DropSelection(0);
   d.SetCaret(at.Par, at.Offset, 0, -1);
 }
+
+namespace {
 
 // The selection, caret and hit flag before an action, to go back to when it finds nothing.
 struct TSelState {

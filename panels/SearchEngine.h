@@ -199,6 +199,14 @@ class TSearchAction {
   std::unique_ptr<TSearchCache> texts_;
 };
 
+// Whether a selection is a place to search in rather than what is searched for (the whole text,
+// a few words within one paragraph, or the text to find itself are not).
+bool SelectionIsAScope(TDoc& d, const WideString& find);
+// A search that starts on a selection of its own keeps to it (the caret goes to its start, or
+// its end backward), unless the find window's "whole document" is chosen.
+void ApplySearchScope(TDoc& d, const WideString& find, bool backward);
+bool& SearchWholeDocumentChosen();
+
 // Inside a TSearchAction. Find Next in a direction (false when there is nothing to search for);
 // Replace the selected match, then Find Next; Replace All; Find and Select All.
 bool FindNextAction(TDoc& d, bool backward);

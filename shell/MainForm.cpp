@@ -58,6 +58,8 @@
 #include "shell/CommandBarBand.h"
 #include "shell/CustomizeToolbars.h"
 #include "panels/ControlBoard.h"
+#include "panels/FindPanel.h"
+#include "panels/FindWindow.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "foundation/Download.h"
@@ -335,6 +337,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   IdleWork().DocumentRequests = ServeDocWindowRequests;
   CreateHoverPreviewList();
   IdleWork().HoverPreviewStep = HoverPreviewStep;
+  IdleWork().FindPanelIdle = [] { FindPanelIdleStep(); };
   IdleWork().DocBarIdleStep = [this] { docBar_->DropStaleHover(); };
   IdleWork().CustomizeIdleStep = [] {
     if (TCustomizeToolbarsForm* dialog = CustomizeToolbarsForm()) dialog->IdleUpdate();
@@ -1043,4 +1046,7 @@ void CloseMainWindow() {
   }
 }
 
-void HideFloatingWindows() { HideSymbolWindow(); }
+void HideFloatingWindows() {
+  HideSymbolWindow();
+  if (TFindReplaceForm* w = FindReplaceForm()) w->Hide();
+}

@@ -23,6 +23,9 @@
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
 #include "foundation/Units.h"
+#include "foundation/ConfigLinks.h"
+#include "panels/FindPanel.h"
+#include "panels/FindWindow.h"
 #include "panels/SearchEngine.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/DateTime.h"
@@ -420,7 +423,13 @@ void ShowFontFragments(const std::string& font) {
   // A formatting search for the font alone: no text, every other criterion off.
   ResetSearchFormats();
   FindFormat().Char.Font = handle;
-  ++FormatNeighbours().FindHighlightsCleared;
+  // The find panel's "Format" box shows it, its text is empty and its search starts again.
+  ConfigLinks().FindSize = 1;
+  auto& history = ConfigLinks().FindHistory;
+  if (history.empty() || !history.front().empty()) history.insert(history.begin(), WideString());
+  ClearFindHighlights();
+  FindStateChanged(true);
+  if (TFindPanel* panel = FindPanel()) panel->SearchChanged();
   if (TMainForm2* form = MainForm()) form->UpdateControlBoards();
 }
 

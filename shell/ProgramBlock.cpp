@@ -37,6 +37,7 @@
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
+#include "panels/FindWindow.h"
 #include "panels/PanelHooks.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -240,6 +241,8 @@ void TProgramBlock::FillSlots() {
     InstallOpenLinkServices();
     InstallPdfExportServices();
     InstallEbookExportServices();
+    // The find window lives from here to shut-down, hidden until asked for.
+    CreateFindReplaceForm();
   };
   Slot("LoadSettings").Run = [] {
     ConfigMan()->Load();
@@ -387,6 +390,7 @@ void TProgramBlock::FreeObjects() {
   FreeListGallery();
   FreeSymbolWindow();
   FreeGoToForm();
+  FreeFindReplaceForm();
   FreeBrowseStrList();
   if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
   signalsWatched_ = false;

@@ -74,6 +74,7 @@ const std::pair<int, int> kBlocks[] = {
     {3830, 3859},  // saved searches, batch find and replace, the find window and panel
     {4000, 4029},  // the bullets and numbering dialog and the list gallery
     {4030, 4049},  // the Sections panel
+    {4050, 4079},  // the find window and the find panel, continued
 };
 
 struct Message {

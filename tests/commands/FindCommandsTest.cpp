@@ -31,6 +31,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Sounds.h"
+#include "panels/FindWindow.h"
 #include "panels/SearchEngine.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
@@ -54,8 +55,9 @@ class FindCommands : public ::testing::Test {
     links_ = ConfigLinks();
     edit_ = EditOptions.Flags;
     general_ = GeneralOptions;
-    EditDialogs().FindWindowShown = 0;
-    EditDialogs().FindWindowPage = -2;
+    if (TFindReplaceForm* w = FindReplaceForm()) w->Hide();
+    // Ctrl+F and Ctrl+H open the window rather than the find panel.
+    EditOptions.Flags &= ~0x200000u;
     SoundProbe().Played = [this](int e) { played.push_back(e); };
     SetMessageDlgHook([this](const std::string& text, uint8_t kind, uint16_t) {
       messages.push_back(text);
@@ -624,9 +626,16 @@ TEST_F(FindCommands, FindAndSelectAllSelectsEveryMatch) {
 TEST_F(FindCommands, WithoutASearchTheFindWindowIsAskedForAndNothingElseHappens) {
   Make({R"("abc")"});
   ConfigLinks().FindHistory.clear();
-  for (TCommandId id : {3645, 3646, 3648}) ExecuteCommand(id);
-  EXPECT_EQ(EditDialogs().FindWindowShown, 3);
-  EXPECT_EQ(EditDialogs().FindWindowPage, 1);
+  ExecuteCommand(3645);
+  ASSERT_TRUE(FindWindowShown());
+  EXPECT_EQ(FindReplaceForm()->Page, 0);
+  for (TCommandId id : {3646, 3648}) {
+    FindReplaceForm()->Hide();
+    ExecuteCommand(id);
+    EXPECT_TRUE(FindWindowShown());
+    EXPECT_EQ(FindReplaceForm()->Page, 1);
+  }
+  FindReplaceForm()->Hide();
   EXPECT_EQ(Text(), u"abc");
   // Wildcards are searched; a text the pattern language refuses says why and finds nothing.
   Search(u"b*c", kFindWildcards);
@@ -652,7 +661,7 @@ TEST_F(FindCommands, OptionSwitchesAndTheDialogCommand) {
   EXPECT_EQ(ConfigLinks().FindTextFlags & kFindWildcards, kFindWildcards);
   EditOptions.Flags |= 0x200000;
   ExecuteCommand(3676);
-  EXPECT_EQ(EditDialogs().FindWindowShown, 1);
+  EXPECT_TRUE(FindWindowShown());
   EXPECT_EQ(EditOptions.Flags & 0x200000, 0x200000u) << "the panel stays preferred";
   ExecuteCommand(3675);
   EXPECT_EQ(EditOptions.Flags & 0x200000, 0u);
@@ -690,8 +699,8 @@ TEST_F(FindCommands, F3AndBrowsingByFind) {
   EXPECT_EQ(ConfigLinks().FindTextFlags, 0);
   ConfigLinks().FindHistory.clear();
   ExecuteCommand(4226);
-  EXPECT_EQ(EditDialogs().FindWindowShown, 1);
-  EXPECT_EQ(EditDialogs().FindWindowPage, 0);
+  ASSERT_TRUE(FindWindowShown());
+  EXPECT_EQ(FindReplaceForm()->Page, 0);
 }
 
 // Save selection as: while its dialog runs the command says it saves a part (state bit 13) and

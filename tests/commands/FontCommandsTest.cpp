@@ -8,7 +8,12 @@
 #include "document/ParFormat.h"
 #include "document/Styles.h"
 #include "foundation/ConfigMan.h"
+#include "controls/CommandBar.h"
+#include "document/Fragment.h"
+#include "files/Dispatcher.h"
+#include "panels/FindWindow.h"
 #include "panels/SearchEngine.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/commands/FormatCommandsSupport.h"
 
@@ -248,15 +253,28 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
     int32_t Id;
     int Side;
   };
+  // The find window shows each criterion in its format button's hint.
+  TFindReplaceForm* w = CreateFindReplaceForm();
+  RegisterOpenDoc(d);
+  auto highlight = [d] {
+    if (!d->FindHighlights) d->FindHighlights = AcquireFragmentWithRange(TextRange(0, 0, 0, 2));
+    d->FindHighlights->SetRange(TextRange(0, 0, 0, 2));
+  };
   for (const Case c : {Case{12001, 0}, Case{12002, 1}, Case{9001, 0}, Case{9002, 1}, Case{9301, 0}, Case{9302, 1},
                        Case{12441, 0}, Case{12442, 1}}) {
     SCOPED_TRACE(c.Id);
-    const int32_t cleared = n.FindHighlightsCleared, refreshed = n.FindReplaceRefreshes;
+    highlight();
+    const int kind = c.Id / 10 == 1200 ? 0 : c.Id / 10 == 900 ? 1 : c.Id / 10 == 930 ? 2 : 3;
     ExecuteCommand(c.Id);
-    // The find side's highlights go when what it looks for changed; the window shows either.
-    EXPECT_EQ(n.FindHighlightsCleared, cleared + (c.Side == 0 ? 1 : 0));
-    EXPECT_EQ(n.FindReplaceRefreshes, refreshed + 1);
+    // The find side's highlights go when what it looks for changed.
+    EXPECT_EQ(IsFragmentEmpty(d->FindHighlights), c.Side == 0);
+    const WideString hint = w->FormatBtns[static_cast<size_t>(c.Side)][static_cast<size_t>(kind)]->Hint;
+    if (c.Id != 9301) {
+      EXPECT_EQ(hint.find(u"No "), WideString::npos) << WideToUtf8(hint);
+    }
   }
+  EXPECT_EQ(WideToUtf8(w->FormatBtns[1][3]->Hint), "Mark found text with the \"French (France)\" language");
+  UnregisterOpenDoc(d);
   EXPECT_EQ(fontFlags, 1);  // the replace side's, run last
   for (int side : {0, 1}) {
     const TSearchFormat& f = side ? ReplaceFormat() : FindFormat();
@@ -271,9 +289,11 @@ TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
   EXPECT_EQ(d->CountOperationsSince(serial), 0);
   // Cancelled: the criterion stays, nothing is cleared.
   SetFontFormatFormHook([](TCharFormat&, uint8_t, int) { return false; });
-  const int32_t cleared = n.FindHighlightsCleared;
+  RegisterOpenDoc(d);
+  highlight();
   ExecuteCommand(12001);
-  EXPECT_EQ(n.FindHighlightsCleared, cleared);
+  EXPECT_FALSE(IsFragmentEmpty(d->FindHighlights));
+  UnregisterOpenDoc(d);
   EXPECT_EQ(FindFormat().Char.Bold, 1);
   ResetSearchFormats();
   SetFontFormatFormHook(nullptr);

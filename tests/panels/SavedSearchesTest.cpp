@@ -261,11 +261,16 @@ TEST_F(SavedSearchesTest, BatchNamingAMissingSearchDoesNotRun) {
   SavedSearches() = {Search(u"one", 0, u"cat", u"dog")};
   std::unique_ptr<TDoc> d = BuildPars({R"("cat")"}, true);
   WideString edited;
+  int32_t item = -1;
   BatchHost().Documents = [&] { return std::vector<TDoc*>{d.get()}; };
-  BatchHost().EditBatch = [&](const WideString& batch) { edited = batch; };
+  BatchHost().EditBatch = [&](const WideString& batch, int32_t at) {
+    edited = batch;
+    item = at;
+  };
   EXPECT_FALSE(RunBatch(u"Run|one|gone").has_value());
   EXPECT_EQ(messages, std::vector<std::string>{"No saved search named \"gone\"."});
   EXPECT_EQ(edited, u"Run");
+  EXPECT_EQ(item, 1) << "the editor opens on the missing search";
   EXPECT_EQ(Text(*d), u"cat");
 }
 
@@ -323,6 +328,60 @@ TEST_F(SavedSearchesTest, EditorRenamesDeletesAndChooses) {
   }));
   EXPECT_EQ(ExecuteEditSavedSearchesForm(ssfChoose), std::optional<int32_t>(1));
   EXPECT_EQ(driver.PendingSteps(), 0u);
+}
+
+// The batch editor: a new batch refused with "|" and under a taken name, searches added through
+// the choose dialog and moved, and OK refused while a batch names no or a missing search.
+TEST_F(SavedSearchesTest, BatchEditorBuildsAndChecksBatches) {
+  InstallFormLoader();
+  RegisterShellControls();
+  SavedSearches() = {Search(u"alpha", 0, u"a"), Search(u"beta", 0, u"b")};
+  SetBatchLines({u"Old|gone"});
+  THeadlessDriver driver;
+  std::vector<WideString> typed = {u"x|y", u"OLD", u"New"};
+  SetStrEditFormHook([&](const WideString& caption, WideString& text) {
+    EXPECT_EQ(caption, u"New Batch Find & Replace");
+    if (typed.empty()) return false;
+    text = typed.front();
+    typed.erase(typed.begin());
+    return true;
+  });
+  driver.AddStep(ActOn<TBFRForm>([](TBFRForm& f) {
+    EXPECT_EQ(f.LstBx->Items, std::vector<WideString>{u"Old"});
+    EXPECT_EQ(WideToUtf8(f.IncludedHint(0)), "No saved search named \"gone\".");
+    f.NewBtn->Click();  // "x|y" and "OLD" refused, then "New"
+    EXPECT_EQ(f.LstBx->Items, (std::vector<WideString>{u"New", u"Old"}));
+    EXPECT_EQ(f.LstBx->ItemIndex(), 0);
+    EXPECT_FALSE(f.UpBtn->Enabled());
+  }));
+  // Two searches added through the choose dialog: beta, then alpha.
+  for (int pick : {1, 0}) {
+    driver.AddStep(ActOn<TBFRForm>([](TBFRForm& f) { f.AddBtn->Click(); }));
+    driver.AddStep(ActOn<TEditSavedSearchForm>([pick](TEditSavedSearchForm& f) { f.LstBx->SetItemIndex(pick); }));
+    driver.AddStep(PressButton("OK"));
+  }
+  driver.AddStep(ActOn<TBFRForm>([](TBFRForm& f) {
+    EXPECT_EQ(f.LstBx2->Items, (std::vector<WideString>{u"beta", u"alpha"}));
+    EXPECT_EQ(f.LstBx2->ItemIndex(), 1);
+    f.UpBtn->Click();
+    EXPECT_EQ(f.LstBx2->Items, (std::vector<WideString>{u"alpha", u"beta"}));
+    EXPECT_EQ(f.LstBx2->ItemIndex(), 0);
+    EXPECT_FALSE(f.UpBtn->Enabled());
+    EXPECT_TRUE(f.DnBtn->Enabled());
+  }));
+  // OK: "Old" names a missing search; it and its item are selected and the dialog stays.
+  driver.AddStep(PressButton("OK"));
+  driver.AddStep(ActOn<TBFRForm>([](TBFRForm& f) {
+    EXPECT_EQ(f.LstBx->ItemIndex(), 1);
+    EXPECT_EQ(f.LstBx2->ItemIndex(), 0);
+    f.DelBtn->Click();
+  }));
+  driver.AddStep(PressButton("OK"));
+  EXPECT_TRUE(ExecuteBFRForm());
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  EXPECT_EQ(messages, (std::vector<std::string>{"'|' not allowed.", "A Batch Find & Replace with this name already exists.",
+                                                "No saved search named \"gone\"."}));
+  EXPECT_EQ(BatchLines(), std::vector<WideString>{u"New|alpha|beta"});
 }
 
 // LibreOffice reads the stored text as the RTF it is: five paragraphs per search, and the

@@ -1,6 +1,8 @@
 // The document's rendering state: the one fill rule, selection layers and paint regions.
 #include <gtest/gtest.h>
 
+#include "document/Fragment.h"
+#include "document/PanelLinks.h"
 #include "document/PdfTarget.h"
 #include "foundation/MenuResources.h"
 #include "platform/gfx/Direct2D.h"
@@ -85,7 +87,7 @@ TEST_F(RenderingTest, FillsGoToTheTargetTheCallNames) {
 
 TEST_F(RenderingTest, SelectionLayersAndRegions) {
   auto doc = MakeDoc({u"x"});
-  // Only the selection itself is painted until the highlight layers exist.
+  // Without highlights only the selection itself is painted.
   const bool entered[] = {true, false, false, false};
   for (int layer = 0; layer < 4; ++layer) {
     EXPECT_EQ(doc->EnterSelectionLayer(layer), entered[layer]) << layer;
@@ -95,6 +97,16 @@ TEST_F(RenderingTest, SelectionLayersAndRegions) {
     }
     EXPECT_EQ(doc->SelectionLayer, -1);
   }
+  // The find panel's results are layer 3 while the panel shows them.
+  doc->FindHighlights = AcquireFragmentWithRange(TextRange(0, 0, 0, 1));
+  EXPECT_FALSE(doc->EnterSelectionLayer(3)) << "the panel does not show them";
+  PanelLinks().FindResultsShown = [](const TDoc&) { return true; };
+  TCompoundFragment* selection = doc->Selection;
+  ASSERT_TRUE(doc->EnterSelectionLayer(3));
+  EXPECT_EQ(doc->Selection, doc->FindHighlights);
+  doc->LeaveSelectionLayer();
+  EXPECT_EQ(doc->Selection, selection);
+  PanelLinks().FindResultsShown = nullptr;
 
   // Rectangles in drawing coordinates become bitmap pixels cut to the clip rectangle.
   service->SetOrigin(2, 0);
