@@ -33,14 +33,13 @@ TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreS
   const std::string doc = writtenRtf;
   user->Chord(XK_Control_L, XK_Home);
 
-  // Insert > Footnote & Endnote..., third from the bottom of the menu, which opens on its first
-  // item; Insert, and the note's text.
+  // Insert > Footnote & Endnote... by its letter: the menu gives it "o", since "n" of its caption
+  // belongs to "Foot&note" above it; Insert, and the note's text.
   const std::set<std::string> shown = ScreenWindowIds(display);
   user->Chord(XK_Alt_L, XK_i);
   TXWindow menu;
   ASSERT_TRUE(WaitForNewWindow(display, shown, 50, 100, menu, 30)) << "the Insert menu did not open";
-  for (int i = 0; i < 3; ++i) user->Tap(XK_Up);
-  user->Tap(XK_Return);
+  user->Tap(XK_o);
   TXWindow notes;
   WaitForDialog("Footnote & Endnote", notes);
   if (HasFatalFailure()) return;
