@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bench/NoLeakChecks.h"
+#include "commands/Command.h"
 #include "controls/ValEdit.h"
 #include "dialogs/GoTo.h"
 #include "document/CommandLinks.h"
@@ -21,9 +22,15 @@ double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli
 int main() {
   TNoLeakChecks noLeakChecks;
   THeadlessDriver driver;
+  // The active document is the command layer's: without it the window counts nothing.
+  InstallCommandLayer();
   std::unique_ptr<TDoc> doc = BuildLongDocument(400);
   doc->FormatAllPages();
   PushActiveDocument(doc.get());
+  if (ActiveDocument() != doc.get()) {
+    fprintf(stderr, "the document did not become the active one\n");
+    return 1;
+  }
   ShowGoToForm();
   TGoToForm* w = GoToForm();
   if (!w) return 1;
@@ -32,6 +39,10 @@ int main() {
   const auto t0 = Clock::now();
   for (int i = 0; i < kRuns; ++i) w->Refresh();
   printf("Refreshed for Line (%d pages, %d lines): %.3f ms\n", doc->Pages->Count, w->Items.Count, Ms(t0) / kRuns);
+  if (w->Items.Count == 0) {
+    fprintf(stderr, "no lines counted: the figures would measure nothing\n");
+    return 1;
+  }
   const WideString last = Utf8ToWide(std::to_string(w->Items.Count));
   double total = 0;
   for (int i = 0; i < kRuns; ++i) {

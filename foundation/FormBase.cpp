@@ -117,6 +117,7 @@ TShadowedForm::TShadowedForm(TComponent* owner, TWindowKind kind)
 
 TPopupStayOnTopForm::TPopupStayOnTopForm(TComponent* owner) : TShadowedForm(owner) {
   CenterOnScreen = false;
+  KeyboardPopup = true;
   SetHandler(WM_CANCELMODE, [this](TMessage&) { Hide(); });
   SetHandler(WM_ACTIVATE, [this](TMessage& m) {
     if ((m.WParam & 0xFFFF) == WA_INACTIVE) Hide();

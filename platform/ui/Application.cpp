@@ -255,6 +255,12 @@ void TApplication::ActivateWindow(TWindow* top) {
   if (FindWindowByHandle(handle) == top) SendMessage(top, WM_ACTIVATE, WA_ACTIVE, 0);
 }
 
+void TApplication::DeactivateWindow(TWindow* top) {
+  if (!top || top != active_) return;
+  active_ = nullptr;
+  SendMessage(top, WM_ACTIVATE, WA_INACTIVE, 0);
+}
+
 void TApplication::SetFocus(TWindow* w) {
   if (w == focused_) return;
   if (w && !w->CanFocus()) return;

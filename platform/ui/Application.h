@@ -142,6 +142,8 @@ class TApplication {
   void SetFocus(TWindow* w);
   TWindow* ActiveWindow() const { return active_; }  // the active top-level window
   void ActivateWindow(TWindow* top);
+  // The window is no longer the active one (it lost the keyboard to another program).
+  void DeactivateWindow(TWindow* top);
 
   // Mouse capture: while set, every mouse message goes to the capturing window.
   void SetCapture(TWindow* w);

@@ -149,7 +149,7 @@ class TComboEdit : public TEdit {
       return;
     }
     if (m.Msg == CM_DIALOGKEY && (m.WParam == VK_UP || m.WParam == VK_DOWN)) return;
-    if (m.Msg == WM_KILLFOCUS) combo_->SetDroppedDown(false);
+    if (m.Msg == WM_KILLFOCUS) combo_->LeaveList();
     TEdit::WndProc(m);
   }
 
@@ -163,7 +163,12 @@ class TComboList : public TControl {
  public:
   explicit TComboList(TComboBox* combo) : TControl(combo, wkPopup), combo_(combo) {
     Color = Theme::kFieldBack;
-    SetHandler(WM_MOUSEMOVE, [this](TMessage& m) { SetHot(IndexAt(MousePoint(m.LParam).y)); });
+    SetHandler(WM_MOUSEMOVE, [this](TMessage& m) {
+      const int i = IndexAt(MousePoint(m.LParam).y);
+      if (i < 0 || i == hot_) return;
+      SetHot(i);
+      Keyed = false;
+    });
     SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
       int i = IndexAt(MousePoint(m.LParam).y);
       if (i < 0) return;
@@ -212,6 +217,8 @@ class TComboList : public TControl {
     }
   }
   int Top = 0;
+  // The highlight was last moved by the keys: leaving the box chooses it.
+  bool Keyed = false;
 
  private:
   TComboBox* combo_;
@@ -274,9 +281,10 @@ TComboBox::TComboBox(TComponent* owner) : TControl(owner) {
       const int i = (current + k + n) % n;
       if (items_[i].size() >= typed.Prefix.size() &&
           UpperCaseW(items_[i].substr(0, typed.Prefix.size())) == typed.Prefix) {
-        if (DroppedDown())
+        if (DroppedDown()) {
           list_->SetHot(i);
-        else if (i != itemIndex_)
+          list_->Keyed = true;
+        } else if (i != itemIndex_)
           ChooseItem(i);
         return;
       }
@@ -298,7 +306,7 @@ TComboBox::TComboBox(TComponent* owner) : TControl(owner) {
       Invalidate();
   });
   SetHandler(WM_KILLFOCUS, [this](TMessage&) {
-    SetDroppedDown(false);
+    LeaveList();
     Invalidate();
   });
 }
@@ -445,6 +453,7 @@ void TComboBox::SetDroppedDown(bool down) {
     TRect r = DroppedRect();
     list_->SetBounds(r.left, r.top, r.Width(), r.Height());
     list_->Top = 0;
+    list_->Keyed = false;
     list_->ResetHot();
     list_->SetHot(std::max(itemIndex_, 0));
     list_->SetVisible(true);
@@ -456,6 +465,15 @@ void TComboBox::SetDroppedDown(bool down) {
   Invalidate();
 }
 
+void TComboBox::LeaveList() {
+  if (!DroppedDown()) return;
+  // The entry the keys went to is the user's choice, also when the focus leaves (another
+  // control's key); one the pointer only passed over is not.
+  const int hot = list_->Keyed ? list_->Hot() : -1;
+  SetDroppedDown(false);
+  if (hot >= 0) ChooseItem(hot);
+}
+
 bool TComboBox::HandleKey(uint16_t vk, bool alt) {
   if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
     SetDroppedDown(!DroppedDown());
@@ -463,19 +481,24 @@ bool TComboBox::HandleKey(uint16_t vk, bool alt) {
   }
   if (DroppedDown()) {
     int n = Count(), hot = list_->Hot();
+    auto move = [&](int i) {
+      list_->SetHot(std::clamp(i, 0, n - 1));
+      list_->Keyed = true;
+      return true;
+    };
     switch (vk) {
       case VK_UP:
-        list_->SetHot(std::max(0, hot - 1));
-        return true;
+        return move(hot - 1);
       case VK_DOWN:
-        list_->SetHot(std::min(n - 1, hot + 1));
-        return true;
+        return move(hot + 1);
       case VK_PRIOR:
-        list_->SetHot(std::max(0, hot - list_->Rows()));
-        return true;
+        return move(hot - list_->Rows());
       case VK_NEXT:
-        list_->SetHot(std::min(n - 1, hot + list_->Rows()));
-        return true;
+        return move(hot + list_->Rows());
+      case VK_HOME:
+      case VK_END:
+        if (edit_) return false;  // the edit's own keys
+        return move(vk == VK_HOME ? 0 : n - 1);
       case VK_RETURN:
         SetDroppedDown(false);
         ChooseItem(hot);

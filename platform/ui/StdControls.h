@@ -123,7 +123,10 @@ class TComboBox : public TControl {
 
  private:
   friend class TComboList;
+  friend class TComboEdit;
   void PlaceEdit();
+  // Closes the list as the focus leaves the box.
+  void LeaveList();
   TComboStyle style_ = csDropDown;
   std::vector<WideString> items_;
   std::vector<intptr_t> data_;

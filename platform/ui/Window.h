@@ -94,6 +94,9 @@ class TWindow : public TComponent {
   // box typed into beside the main window); keys go to them, and the window that had the focus
   // gets it back when the pop-up hides.
   bool FocusableChildren = false;
+  // A top-level pop-up that takes the keyboard itself: shown without a window manager's frame,
+  // and deactivated as soon as it loses the keyboard, to another program too.
+  bool KeyboardPopup = false;
 
   // Timers (per window, by id).
   void SetTimer(uint32_t id, uint32_t intervalMs);

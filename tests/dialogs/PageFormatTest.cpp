@@ -12,7 +12,10 @@
 #include "dialogs/PageFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Objects.h"
 #include "document/ParFormat.h"
+#include "files/DocFormat.h"
+#include "files/Templates.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -20,9 +23,11 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/StdControls.h"
+#include "tests/dialogs/TemplateHome.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/GoldenPicture.h"
 #include "tests/support/ScriptedDialog.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -178,13 +183,32 @@ TEST_F(PageFormat, MarginsOutsideThePrintableAreaAsk) {
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].find("printable area"), std::string::npos);
   }
-  // Without headers or footers their distances are not checked.
-  messages.clear();
+  // The header and footer distances count only in a document with a header or footer: there Yes
+  // raises them to the top and bottom minimums.
   TPageParams near = Letter();
-  near.HeaderDistance = near.FooterDistance = 360;
+  near.HeaderDistance = 360;
+  near.FooterDistance = 500;
+  messages.clear();
   auto r = Run(near, {PressButton("OK")});
   EXPECT_TRUE(r.Ok);
   EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(r.Out.Page.HeaderDistance, 360);
+  doc = BuildDoc(
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 slots=-,#0,-,-,-,-\n"
+      "par 0 \"one\"{containerbreak}\n"
+      "par 1 story=3 {field< #0 kind 5}\"Head\"{containerbreak}{field> #0 kind 5}\n",
+      true);
+  answer = mrYes;
+  r = Run(near, {PressButton("OK"), Act([](TPageFormatForm& d) {
+                   EXPECT_EQ(d.HMEdt->Text(), u"36 pt");
+                   EXPECT_EQ(d.FMEdt->Text(), u"36 pt");
+                 }),
+                 PressButton("OK")});
+  EXPECT_TRUE(r.Ok);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(r.Out.Page.HeaderDistance, 720);
+  EXPECT_EQ(r.Out.Page.FooterDistance, 720);
+  EXPECT_EQ(r.Out.Page.MarginTop, 1440);
 }
 
 TEST_F(PageFormat, CopyInOneRunPastesTheWholeRecordInTheNext) {
@@ -283,6 +307,63 @@ TEST_F(PageFormat, PagesMatchTheirGoldenPictures) {
     EXPECT_TRUE(MatchesGoldenPicture(*pixels, "dialogs/page-settings-" + std::to_string(page + 1) + ".png"));
   }
   form->Hide();
+}
+
+// Numbering on, every fifth line, "Auto" from the text, restarting each section.
+TEST_F(PageFormat, LineNumbersDialogMatchesItsGoldenPicture) {
+  auto form = CreateForm<TLineNumForm>();
+  form->Prepare({5, 0, 1, 1});
+  form->Show();
+  driver.Pump();
+  TBitmap* pixels = form->Buffer();
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_TRUE(MatchesGoldenPicture(*pixels, "dialogs/line-numbers.png"));
+  form->Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// Default on a scratch templates folder: asked first, then every section of the template of new
+// documents takes the page and the template is saved; the dialog stays open.
+class PageFormatDefault : public TemplateHome {
+ protected:
+  PageFormatDefault() : TemplateHome("page-default") {}
+};
+
+TEST_F(PageFormatDefault, DefaultGivesTheTemplatesSectionsThePageAndSavesIt) {
+  const WideString path = TemplateFilePath() + GetFormatTemplate(dfRtf);
+  ASSERT_TRUE(FileExists(path)) << WideToUtf8(path);
+  const std::string before = ReadWholeFile(WideToUtf8(path));
+  std::unique_ptr<TDoc> doc = BuildPars({R"("one")"});
+  TPageParams a5{};
+  a5.Width = 11905;
+  a5.Height = 8391;
+  a5.Landscape = 1;
+  a5.MarginLeft = a5.MarginRight = a5.MarginTop = a5.MarginBottom = 1000;
+  a5.HeaderDistance = a5.FooterDistance = 500;
+  a5.LineNumberStart = 1;
+  SetPageMinMarginsHook([](const TPageParams&) { return TRect{}; });
+  uint8_t applyTo = 0;
+  const auto result = RunScriptedDialog<TPageParams>(
+      driver, a5, [&](TPageParams& p) { return ExecutePageFormatForm(doc.get(), p, applyTo); },
+      {ActOn<TPageFormatForm>([](TPageFormatForm& d) { d.DefBtn->Click(); }), PressButton("Cancel")});
+  SetPageMinMarginsHook(nullptr);
+  EXPECT_FALSE(result.Ok);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("default page settings"), std::string::npos) << messages[0];
+  EXPECT_NE(ReadWholeFile(WideToUtf8(path)), before);
+  TDoc* saved = LoadTemplateDoc(path);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_GT(saved->Sections->Count, 0);
+  for (int32_t i = 0; i < saved->Sections->Count; ++i) {
+    const TPageParams& p = saved->Sections->Get<TSection>(i)->Page;
+    EXPECT_EQ(p.Width, 11905) << i;
+    EXPECT_EQ(p.Height, 8391) << i;
+    EXPECT_EQ(p.MarginTop, 1000) << i;
+  }
+  TDoc::FreeIfNotOpen(saved);
 }
 
 }  // namespace

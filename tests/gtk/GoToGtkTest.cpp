@@ -7,8 +7,11 @@
 
 #include <unistd.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/gfx/Bitmap.h"
 #include "tests/support/DialogsOnDisplay.h"
 
 namespace {
@@ -43,6 +46,33 @@ class GoToOnTheDisplay : public DialogsOnDisplay {
     StartProgram(rtf, "Quorvale Word Processor - [pages.rtf]");
   }
   std::string rtf;
+  TChild other;
+  static int Lightness(uint32_t c) { return ((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3; }
+  // The main window, holding the keyboard, blinks its caret: the few pixels that differ between
+  // its pictures are the caret's. `before` shows the caret where it stands now, as dark as when
+  // the caret is on.
+  void ExpectTheCaretShownIn(TBitmap& before) {
+    std::vector<TBitmap> shots(10);
+    for (size_t i = 0; i < shots.size(); ++i) {
+      ASSERT_TRUE(WindowPicture(display, main.Id, root + "blink.ppm", shots[i]));
+      usleep(120000);
+    }
+    const int w = before.Width(), h = before.Height();
+    for (TBitmap& b : shots) ASSERT_TRUE(b.Width() == w && b.Height() == h) << "the window changed its size";
+    // The caret's pixels: where some picture is dark and another light.
+    std::vector<std::pair<int, int>> caret;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool dark = false, light = false;
+        for (TBitmap& b : shots) (Lightness(b.GetPixel(x, y)) < 100 ? dark : light) = true;
+        if (dark && light) caret.push_back({x, y});
+      }
+    ASSERT_GE(caret.size(), 8u) << "no blinking caret on the main window";
+    ASSERT_LE(caret.size(), 400u) << "more than the caret changed";
+    size_t shown = 0;
+    for (const auto& [x, y] : caret) shown += Lightness(before.GetPixel(x, y)) < 100;
+    EXPECT_GE(shown * 10, caret.size() * 8) << shown << " of the caret's " << caret.size() << " pixels";
+  }
 };
 
 TEST_F(GoToOnTheDisplay, PageThreeByNumberThenTypingThere) {
@@ -57,13 +87,17 @@ TEST_F(GoToOnTheDisplay, PageThreeByNumberThenTypingThere) {
   EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
   user->Type("3");
   user->Tap(XK_Return);
-  usleep(300000);
+  usleep(600000);
+  // The main window while the Go To window has the keyboard.
+  TBitmap whileGoTo;
+  ASSERT_TRUE(WindowPicture(display, main.Id, root + "while-go-to.ppm", whileGoTo));
   // "Close" at the window's bottom right, 8 pixels in from its edges.
   user->Click(goTo.X + goTo.W - 8 - 40, goTo.Y + goTo.H - 8 - 11);
   ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, goTo.Id); }, 30))
       << "the window stayed at " << goTo.X << "," << goTo.Y << " " << goTo.W << "x" << goTo.H << "\n"
       << Windows();
   ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
+  ExpectTheCaretShownIn(whileGoTo);
   user->Type("X");
 
   const std::string saved = ReadWholeFile(rtf);
@@ -76,6 +110,40 @@ TEST_F(GoToOnTheDisplay, PageThreeByNumberThenTypingThere) {
   const std::string out = ReadWholeFile(txt);
   EXPECT_NE(out.find("XHarbour three."), std::string::npos) << out;
   EXPECT_NE(out.find("Harbour two."), std::string::npos) << out;
+}
+
+// The bookmark list a right click on the status bar's page area opens: a pop-up without a window
+// manager's frame (override-redirect) that takes the keyboard; Escape gives the keyboard back to
+// the main window, and the list closes when another program takes the keyboard.
+TEST_F(GoToOnTheDisplay, BookmarkListIsAFramelessPopUpThatClosesWhenAnotherProgramTakesTheKeyboard) {
+  if (!NeedTool("xmessage") || !NeedTool("xdotool")) return;
+  StartOnPages();
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto openList = [&](TXWindow& list) {
+    const std::set<std::string> shown = ScreenWindowIds(display);
+    user->Click(main.X + 30, main.Y + main.H - 8, 3);
+    ASSERT_TRUE(WaitForNewWindow(display, shown, 40, 15, list, 30)) << "the bookmark list did not open\n" << Windows();
+    ASSERT_TRUE(user->WaitForFocus(list.Id, 30)) << "the list never had the keyboard";
+  };
+  TXWindow list;
+  openList(list);
+  if (HasFatalFailure()) return;
+  const std::string info = Shell("DISPLAY=" + display + " xwininfo -id " + list.Id + " 2>&1");
+  EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+  user->Tap(XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, list.Id); }, 30)) << "Escape left the list open";
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
+
+  openList(list);
+  if (HasFatalFailure()) return;
+  std::vector<std::string> env = ProgramEnvironment(root, display);
+  ASSERT_TRUE(other.Start({"xmessage", "Another program"}, env, root + "xmessage.log"));
+  TXWindow message;
+  ASSERT_TRUE(WaitForWindow(display, "xmessage", message, 30)) << Windows();
+  Shell("DISPLAY=" + display + " xdotool windowfocus " + message.Id);
+  EXPECT_TRUE(WaitFor([&] { return !WindowViewable(display, list.Id); }, 30))
+      << "the list stayed open while another program had the keyboard";
+  other.Stop(SIGTERM);
 }
 
 }  // namespace

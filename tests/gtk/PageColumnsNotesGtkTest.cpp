@@ -33,14 +33,13 @@ TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreS
   const std::string doc = writtenRtf;
   user->Chord(XK_Control_L, XK_Home);
 
-  // Insert > Footnote & Endnote..., third from the bottom of the menu, which opens on its first
-  // item; Insert, and the note's text.
+  // Insert > Footnote & Endnote... by its letter: the menu gives it "o", since "n" of its caption
+  // belongs to "Foot&note" above it; Insert, and the note's text.
   const std::set<std::string> shown = ScreenWindowIds(display);
   user->Chord(XK_Alt_L, XK_i);
   TXWindow menu;
   ASSERT_TRUE(WaitForNewWindow(display, shown, 50, 100, menu, 30)) << "the Insert menu did not open";
-  for (int i = 0; i < 3; ++i) user->Tap(XK_Up);
-  user->Tap(XK_Return);
+  user->Tap(XK_o);
   TXWindow notes;
   WaitForDialog("Footnote & Endnote", notes);
   if (HasFatalFailure()) return;
@@ -62,10 +61,8 @@ TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreS
   // The "Page Format" tab by a click.
   user->Click(page.X + 149, page.Y + 23);
   usleep(300000);
-  // "&Landscape" shares its key with the first page's "&Left:": a click on it.
-  user->Click(page.X + 111, page.Y + 223);
-  usleep(300000);
-  usleep(300000);
+  // "&Landscape" by its key: the first page's "&Left:" shares it but is hidden now.
+  user->Chord(XK_Alt_L, XK_l);
   Confirm("the page settings dialog");
   if (HasFatalFailure()) return;
 
@@ -89,6 +86,41 @@ TEST_F(PageColumnsNotesOnTheDisplay, PageColumnsAndANoteChosenInTheirDialogsAreS
                        "columns|2", "note|Seabirds nest here"},
                       60, &report))
       << report << ReadWholeFile(doc).substr(0, 3000);
+}
+
+// The paper page by the keyboard: Alt+F opens the paper list, Home, "A4" typed, Down twice and Up
+// once (one row a key: A5), and Alt+L leaves the list for "&Landscape"; the saved page is A5
+// turned.
+TEST_F(PageColumnsNotesOnTheDisplay, PaperListAndLandscapeByTheKeyboard) {
+  StartOnWrittenRtf();
+  if (HasFatalFailure() || IsSkipped()) return;
+  MenuCommand(XK_f, XK_u);
+  if (HasFatalFailure()) return;
+  TXWindow page;
+  WaitForDialog("Page Settings", page);
+  if (HasFatalFailure()) return;
+  user->Click(page.X + 149, page.Y + 23);
+  usleep(300000);
+  const std::set<std::string> shown = ScreenWindowIds(display);
+  user->Chord(XK_Alt_L, XK_f);
+  TXWindow list;
+  ASSERT_TRUE(WaitForNewWindow(display, shown, 100, 100, list, 30)) << "the paper list did not open\n" << Windows();
+  user->Tap(XK_Home);
+  user->Type("A4");
+  user->Tap(XK_Down);
+  user->Tap(XK_Down);
+  user->Tap(XK_Up);
+  user->Chord(XK_Alt_L, XK_l);
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, list.Id); }, 30)) << "the paper list stayed open";
+  Confirm("the page settings dialog");
+  if (HasFatalFailure()) return;
+  SaveAndConvert();
+  if (HasFatalFailure()) return;
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", savedFodt,
+                       "page|fo:page-width=11905tw|fo:page-height=8391tw"},
+                      60, &report))
+      << report;
 }
 
 }  // namespace

@@ -222,6 +222,43 @@ TEST_F(StdControlsTest, DropDownListChoosesByKeyMouseAndLetter) {
   EXPECT_EQ(cmb->IndexOfData(5), -1);
 }
 
+// In the dropped list Home and End go to the first and last rows; the row the keys went to is
+// chosen when another control's key takes the focus, a row the pointer only passed over is not.
+TEST_F(StdControlsTest, DroppedListKeepsTheKeysChoiceWhenTheFocusLeaves) {
+  TCtlForm f;
+  f.Show();
+  auto* cmb = f.Get<TComboBox>("FilterCmb");
+  auto* some = f.Get<TRadioButton>("SomeRad");
+  const int last = cmb->Count() - 1;
+  driver.PressKey('I', ssAlt);
+  driver.PressKey(VK_END);
+  driver.Pump();
+  ASSERT_TRUE(cmb->DroppedDown());
+  EXPECT_EQ(cmb->HighlightIndex(), last);
+  driver.PressKey(VK_HOME);
+  driver.Pump();
+  EXPECT_EQ(cmb->HighlightIndex(), 0);
+  driver.PressKey('O', ssAlt);
+  driver.Pump();
+  EXPECT_FALSE(cmb->DroppedDown());
+  EXPECT_TRUE(some->Focused());
+  EXPECT_EQ(cmb->ItemIndex(), 0);
+  EXPECT_EQ(f.selects, 1);
+
+  driver.PressKey('I', ssAlt);
+  driver.Pump();
+  ASSERT_TRUE(cmb->DroppedDown());
+  TWindow* list = Application().TopLevelWindows().back();
+  driver.MouseMove(list, 20, 1 + 2 * (cmb->FontPixels + 5) + 3);
+  driver.Pump();
+  EXPECT_EQ(cmb->HighlightIndex(), 2);
+  driver.PressKey('O', ssAlt);
+  driver.Pump();
+  EXPECT_FALSE(cmb->DroppedDown());
+  EXPECT_EQ(cmb->ItemIndex(), 0);
+  EXPECT_EQ(f.selects, 1);
+}
+
 // Letters typed quickly one after the other make a prefix that finds the first entry from the
 // current one on; the same letter again goes on to the next entry starting with it; after a pause
 // a letter starts a new prefix. With the list dropped the keys move its highlight only.

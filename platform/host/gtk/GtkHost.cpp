@@ -44,6 +44,10 @@ struct TGtkWin {
   uint32_t Handle = 0;
   bool Mapped = false;
   bool Drawn = false;  // the last draw showed the current buffer
+  // A pop-up that takes the keyboard: no window manager's frame; it holds the keyboard now, and
+  // the window that had it before it showed gets it back when it hides while holding it.
+  bool KeyboardPopup = false, HasKeyboard = false;
+  uint32_t KeyboardReturn = 0;
   std::string Title;
   // A window the user may size down to this (0: it keeps the size we give it).
   int MinWidth = 0, MinHeight = 0;
@@ -665,6 +669,17 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // our windows close themselves
 }
 
+// The X keyboard focus for a window of ours, asked of the server directly: the window manager
+// does not hand it to a window it does not manage.
+void GiveKeyboard(GtkWidget* window) {
+  GdkWindow* gw = gtk_widget_get_window(window);
+  GdkDisplay* d = gw ? gdk_window_get_display(gw) : nullptr;
+  if (!d || !GDK_IS_X11_DISPLAY(d)) return;
+  gdk_x11_display_error_trap_push(d);
+  XSetInputFocus(GDK_DISPLAY_XDISPLAY(d), gdk_x11_window_get_xid(gw), RevertToParent, CurrentTime);
+  gdk_x11_display_error_trap_pop_ignored(d);
+}
+
 gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
   TWindow* w = TGtkHost::TImpl::Window(data);
   TGtkHost::TImpl* im = Impl();
@@ -683,8 +698,19 @@ gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
     NotifyMainWindow(WM_ACTIVATEAPP, 1);
   }
   TApplication& app = Application();
+  if (TGtkWin* g = im->Find(w->Handle())) g->HasKeyboard = true;
   if (w->Kind() != wkPopup && (app.ModalStack.empty() || app.ModalStack.back() == w)) app.ActivateWindow(w);
   return FALSE;
+}
+
+// A keyboard pop-up that lost the keyboard and did not get it back is deactivated: the window
+// manager does not look after it, so nobody else would tell it.
+gboolean CheckPopupKeyboard(gpointer data) {
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+  TGtkWin* g = Impl() ? Impl()->Find(handle) : nullptr;
+  if (g && !g->HasKeyboard && gtk_widget_get_visible(g->Window))
+    if (TWindow* w = Application().FindWindowByHandle(handle)) Application().DeactivateWindow(w);
+  return G_SOURCE_REMOVE;
 }
 
 // After a window of ours lost the focus: the application is left when none of ours took it
@@ -705,8 +731,12 @@ gboolean CheckDeactivated(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
   TGtkHost::TImpl* im = Impl();
+  if (TGtkWin* g = im->Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)))) {
+    g->HasKeyboard = false;
+    if (g->KeyboardPopup) g_idle_add(CheckPopupKeyboard, data);
+  }
   if (im->Im) gtk_im_context_focus_out(im->Im);
   if (!im->DeactivateCheck) im->DeactivateCheck = g_timeout_add(100, CheckDeactivated, nullptr);
   // Keys released while another program has the keyboard are never seen: forget them.
@@ -739,7 +769,10 @@ void OnAllocate(GtkWidget*, GdkRectangle* a, gpointer data) {
 }
 
 gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
-  if (TGtkWin* g = Impl()->Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)))) g->Mapped = true;
+  TGtkWin* g = Impl()->Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  if (!g) return FALSE;
+  g->Mapped = true;
+  if (g->KeyboardPopup) GiveKeyboard(g->Window);
   return FALSE;
 }
 
@@ -833,6 +866,14 @@ void TGtkHost::TImpl::Create(TWindow* w) {
   g.Handle = w->Handle();
   bool popup = w->Kind() == wkPopup;
   g.Window = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  g.KeyboardPopup = !popup && w->KeyboardPopup;
+  if (g.KeyboardPopup) {
+    // Out of the window manager's hands (no frame, no place of its choosing); it takes the
+    // keyboard itself once mapped.
+    gtk_window_set_type_hint(GTK_WINDOW(g.Window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    gtk_widget_realize(g.Window);
+    gdk_window_set_override_redirect(gtk_widget_get_window(g.Window), TRUE);
+  }
   gtk_window_set_gravity(GTK_WINDOW(g.Window), GDK_GRAVITY_STATIC);
   g.Area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(g.Area, TRUE);
@@ -1128,8 +1169,11 @@ void TGtkHost::WindowShown(TWindow* w, bool shown) {
   TGtkWin* g = impl_->Find(w->Handle());
   if (!shown) {
     if (g) {
+      const bool giveBack = g->KeyboardPopup && g->HasKeyboard;
       gtk_widget_hide(g->Window);
-      g->Mapped = g->Drawn = false;
+      g->Mapped = g->Drawn = g->HasKeyboard = false;
+      if (TGtkWin* back = giveBack ? impl_->Find(g->KeyboardReturn) : nullptr; back && back->Mapped)
+        GiveKeyboard(back->Window);
     }
     return;
   }
@@ -1151,6 +1195,11 @@ void TGtkHost::WindowShown(TWindow* w, bool shown) {
   g->Drawn = false;
   if (w->Kind() == wkPopup) {
     gtk_widget_show_all(g->Window);
+  } else if (g->KeyboardPopup) {
+    TWindow* active = Application().ActiveWindow();
+    g->KeyboardReturn = active && active != w ? active->Handle() : 0;
+    gtk_widget_show_all(g->Window);
+    if (g->Mapped) GiveKeyboard(g->Window);
   } else {
     gtk_widget_show_all(g->Window);
     gtk_widget_grab_focus(g->Area);
